@@ -1,0 +1,356 @@
+#include "Dispatch.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <set>
+#include <vector>
+
+namespace {
+
+std::atomic<int> g_pending{0};
+
+struct TimerBook {
+    std::mutex mutex;
+    std::multiset<std::chrono::steady_clock::time_point> due;
+};
+TimerBook& timers()
+{
+    static TimerBook book;
+    return book;
+}
+
+// Runs a block and keeps the pending count right even if the block throws.
+void runCounted(const dispatch_block_t& block)
+{
+    struct Done {
+        ~Done() { g_pending.fetch_sub(1); }
+    } done;
+    if (block)
+        block();
+}
+
+class MainQueue final : public DispatchQueue {
+public:
+    void async(dispatch_block_t block) override
+    {
+        g_pending.fetch_add(1);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) {
+            // No event loop to post to; run now rather than lose the work.
+            runCounted(block);
+            return;
+        }
+        QMetaObject::invokeMethod(app, [b = std::move(block)] { runCounted(b); }, Qt::QueuedConnection);
+    }
+    void sync(dispatch_block_t block) override
+    {
+        if (isCurrent() || !QCoreApplication::instance()) {
+            block();
+            return;
+        }
+        std::promise<void> finished;
+        auto future = finished.get_future();
+        async([&] {
+            block();
+            finished.set_value();
+        });
+        future.wait();
+    }
+    std::string label() const override { return "com.apple.main-thread"; }
+    bool isCurrent() const override { return dispatch_is_main_thread(); }
+};
+
+class GlobalQueue final : public DispatchQueue {
+public:
+    GlobalQueue(std::string label, QThread::Priority priority)
+        : m_label(std::move(label))
+        , m_priority(priority)
+    {
+        // Blocks may wait for each other or for the main queue, as they may on a phone, so the
+        // pool is generous rather than one thread per core.
+        m_pool.setMaxThreadCount(std::max(16, QThread::idealThreadCount() * 4));
+        m_pool.setExpiryTimeout(30000);
+    }
+    ~GlobalQueue() override { m_pool.waitForDone(); }
+
+    void async(dispatch_block_t block) override
+    {
+        g_pending.fetch_add(1);
+        m_pool.start([this, b = std::move(block)] {
+            QThread::currentThread()->setPriority(m_priority);
+            runCounted(b);
+        });
+    }
+    void sync(dispatch_block_t block) override { block(); }
+    std::string label() const override { return m_label; }
+    bool isCurrent() const override { return false; }
+
+private:
+    std::string m_label;
+    QThread::Priority m_priority;
+    QThreadPool m_pool;
+};
+
+thread_local const DispatchQueue* t_currentSerial = nullptr;
+
+class SerialQueue final : public DispatchQueue, public std::enable_shared_from_this<SerialQueue> {
+public:
+    SerialQueue(std::string label, dispatch_queue_t target)
+        : m_label(std::move(label))
+        , m_target(std::move(target))
+    {
+    }
+
+    void async(dispatch_block_t block) override
+    {
+        g_pending.fetch_add(1);
+        bool startDrain = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_blocks.push_back(std::move(block));
+            if (!m_draining) {
+                m_draining = true;
+                startDrain = true;
+            }
+        }
+        if (startDrain) {
+            // The drain holds the queue alive until its last block has run.
+            m_target->async([self = shared_from_this()] { self->drain(); });
+        }
+    }
+    void sync(dispatch_block_t block) override
+    {
+        std::promise<void> finished;
+        auto future = finished.get_future();
+        async([&] {
+            block();
+            finished.set_value();
+        });
+        future.wait();
+    }
+    std::string label() const override { return m_label; }
+    bool isCurrent() const override { return t_currentSerial == this; }
+
+private:
+    void drain()
+    {
+        const DispatchQueue* previous = t_currentSerial;
+        t_currentSerial = this;
+        for (;;) {
+            dispatch_block_t block;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_blocks.empty()) {
+                    m_draining = false;
+                    break;
+                }
+                block = std::move(m_blocks.front());
+                m_blocks.pop_front();
+            }
+            runCounted(block);
+        }
+        t_currentSerial = previous;
+    }
+
+    std::string m_label;
+    dispatch_queue_t m_target;
+    std::mutex m_mutex;
+    std::deque<dispatch_block_t> m_blocks;
+    bool m_draining = false;
+};
+
+} // namespace
+
+dispatch_queue_t dispatch_get_main_queue()
+{
+    static const dispatch_queue_t queue = std::make_shared<MainQueue>();
+    return queue;
+}
+
+dispatch_queue_t dispatch_get_global_queue(dispatch_qos_class_t qos)
+{
+    // Created once and never destroyed: pool threads may still be finishing at exit.
+    static GlobalQueue* queues[] = {
+        new GlobalQueue("com.apple.root.user-interactive-qos", QThread::HighestPriority),
+        new GlobalQueue("com.apple.root.user-initiated-qos", QThread::HighPriority),
+        new GlobalQueue("com.apple.root.default-qos", QThread::NormalPriority),
+        new GlobalQueue("com.apple.root.utility-qos", QThread::LowPriority),
+        new GlobalQueue("com.apple.root.background-qos", QThread::LowestPriority),
+    };
+    static const dispatch_queue_t handles[] = {
+        dispatch_queue_t(dispatch_queue_t(), queues[0]),
+        dispatch_queue_t(dispatch_queue_t(), queues[1]),
+        dispatch_queue_t(dispatch_queue_t(), queues[2]),
+        dispatch_queue_t(dispatch_queue_t(), queues[3]),
+        dispatch_queue_t(dispatch_queue_t(), queues[4]),
+    };
+    return handles[qos];
+}
+
+dispatch_queue_t dispatch_queue_create(const std::string& label, dispatch_qos_class_t qos)
+{
+    return std::make_shared<SerialQueue>(label, dispatch_get_global_queue(qos));
+}
+
+void dispatch_async(const dispatch_queue_t& queue, dispatch_block_t block)
+{
+    queue->async(std::move(block));
+}
+
+void dispatch_sync(const dispatch_queue_t& queue, dispatch_block_t block)
+{
+    queue->sync(std::move(block));
+}
+
+bool dispatch_is_main_thread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void dispatch_after(double seconds, const dispatch_queue_t& queue, dispatch_block_t block)
+{
+    using clock = std::chrono::steady_clock;
+    const auto due = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
+    std::multiset<clock::time_point>::iterator entry;
+    {
+        std::lock_guard lock(timers().mutex);
+        entry = timers().due.insert(due);
+    }
+    // Timers live on the main thread's event loop; the block then goes to its queue. A waiting
+    // timer is not pending work: it is in the timer book until it fires.
+    auto arm = [due, entry, queue, b = std::move(block)]() mutable {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - clock::now()).count();
+        QTimer::singleShot(std::max<qint64>(0, left), Qt::PreciseTimer, QCoreApplication::instance(),
+            [entry, queue, b = std::move(b)]() mutable {
+                {
+                    std::lock_guard lock(timers().mutex);
+                    timers().due.erase(entry);
+                }
+                dispatch_async(queue, std::move(b));
+            });
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        std::lock_guard lock(timers().mutex);
+        timers().due.erase(entry);
+        return;
+    }
+    if (dispatch_is_main_thread())
+        arm();
+    else
+        QMetaObject::invokeMethod(app, std::move(arm), Qt::QueuedConnection);
+}
+
+// --- groups -----------------------------------------------------------------------------------
+
+class DispatchGroup {
+public:
+    std::mutex mutex;
+    std::condition_variable emptied;
+    long count = 0;
+    std::vector<std::pair<dispatch_queue_t, dispatch_block_t>> notifies;
+};
+
+dispatch_group_t dispatch_group_create()
+{
+    return std::make_shared<DispatchGroup>();
+}
+
+void dispatch_group_enter(const dispatch_group_t& group)
+{
+    std::lock_guard lock(group->mutex);
+    ++group->count;
+}
+
+void dispatch_group_leave(const dispatch_group_t& group)
+{
+    std::vector<std::pair<dispatch_queue_t, dispatch_block_t>> ready;
+    {
+        std::lock_guard lock(group->mutex);
+        if (group->count == 0) {
+            qWarning("dispatch_group_leave: unbalanced leave ignored");
+            return;
+        }
+        if (--group->count == 0) {
+            ready.swap(group->notifies);
+            group->emptied.notify_all();
+        }
+    }
+    for (auto& [queue, block] : ready)
+        dispatch_async(queue, std::move(block));
+}
+
+void dispatch_group_async(const dispatch_group_t& group, const dispatch_queue_t& queue, dispatch_block_t block)
+{
+    dispatch_group_enter(group);
+    dispatch_async(queue, [group, b = std::move(block)] {
+        struct Leave {
+            dispatch_group_t g;
+            ~Leave() { dispatch_group_leave(g); }
+        } leave{group};
+        b();
+    });
+}
+
+void dispatch_group_notify(const dispatch_group_t& group, const dispatch_queue_t& queue, dispatch_block_t block)
+{
+    {
+        std::lock_guard lock(group->mutex);
+        if (group->count > 0) {
+            group->notifies.emplace_back(queue, std::move(block));
+            return;
+        }
+    }
+    dispatch_async(queue, std::move(block));
+}
+
+bool dispatch_group_wait(const dispatch_group_t& group, double timeoutSeconds)
+{
+    std::unique_lock lock(group->mutex);
+    if (timeoutSeconds < 0) {
+        group->emptied.wait(lock, [&] { return group->count == 0; });
+        return true;
+    }
+    return group->emptied.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return group->count == 0; });
+}
+
+// --- once and idle ----------------------------------------------------------------------------
+
+void dispatch_once(dispatch_once_t& flag, const dispatch_block_t& block)
+{
+    std::call_once(flag, block);
+}
+
+bool dispatch_is_idle(double horizonSeconds)
+{
+    if (g_pending.load() > 0)
+        return false;
+    std::lock_guard lock(timers().mutex);
+    if (timers().due.empty())
+        return true;
+    const auto horizon = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(horizonSeconds));
+    return *timers().due.begin() > horizon;
+}
+
+int dispatch_pending_count()
+{
+    return g_pending.load();
+}
+
+void dispatch_work_begin()
+{
+    g_pending.fetch_add(1);
+}
+
+void dispatch_work_end()
+{
+    g_pending.fetch_sub(1);
+}

@@ -1,0 +1,27 @@
+#include "NSURL.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+NSURL NSURL::fileURLWithPath(const QString& path)
+{
+    return NSURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
+
+std::optional<NSURL> NSURL::URLWithString(const QString& text)
+{
+    QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    return NSURL(url);
+}
+
+QString NSURL::path() const
+{
+    return m_url.isLocalFile() ? m_url.toLocalFile() : QString();
+}
+
+QString NSURL::lastPathComponent() const
+{
+    return QFileInfo(m_url.path()).fileName();
+}
