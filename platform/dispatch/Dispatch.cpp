@@ -215,38 +215,49 @@ bool dispatch_is_main_thread()
     return app && QThread::currentThread() == app->thread();
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Arms a main-thread timer for `due`; if the event loop wakes early it re-arms, so the block never
+// runs before its deadline. Main thread only.
+void armTimer(Clock::time_point due, std::multiset<Clock::time_point>::iterator entry, dispatch_queue_t queue, dispatch_block_t block)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+    QTimer::singleShot(std::max<qint64>(0, left), Qt::PreciseTimer, QCoreApplication::instance(),
+        [due, entry, queue = std::move(queue), block = std::move(block)]() mutable {
+            if (Clock::now() < due) {
+                armTimer(due, entry, std::move(queue), std::move(block));
+                return;
+            }
+            {
+                std::lock_guard lock(timers().mutex);
+                timers().due.erase(entry);
+            }
+            dispatch_async(queue, std::move(block));
+        });
+}
+
+} // namespace
+
 void dispatch_after(double seconds, const dispatch_queue_t& queue, dispatch_block_t block)
 {
-    using clock = std::chrono::steady_clock;
-    const auto due = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
-    std::multiset<clock::time_point>::iterator entry;
+    const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return; // no event loop will ever run it
+    std::multiset<Clock::time_point>::iterator entry;
     {
         std::lock_guard lock(timers().mutex);
         entry = timers().due.insert(due);
     }
     // Timers live on the main thread's event loop; the block then goes to its queue. A waiting
     // timer is not pending work: it is in the timer book until it fires.
-    auto arm = [due, entry, queue, b = std::move(block)]() mutable {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - clock::now()).count();
-        QTimer::singleShot(std::max<qint64>(0, left), Qt::PreciseTimer, QCoreApplication::instance(),
-            [entry, queue, b = std::move(b)]() mutable {
-                {
-                    std::lock_guard lock(timers().mutex);
-                    timers().due.erase(entry);
-                }
-                dispatch_async(queue, std::move(b));
-            });
-    };
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
-        std::lock_guard lock(timers().mutex);
-        timers().due.erase(entry);
+    if (dispatch_is_main_thread()) {
+        armTimer(due, entry, queue, std::move(block));
         return;
     }
-    if (dispatch_is_main_thread())
-        arm();
-    else
-        QMetaObject::invokeMethod(app, std::move(arm), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, [due, entry, queue, b = std::move(block)]() mutable { armTimer(due, entry, queue, std::move(b)); }, Qt::QueuedConnection);
 }
 
 // --- groups -----------------------------------------------------------------------------------
