@@ -1,0 +1,80 @@
+#include "FrameConversion.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace av {
+
+namespace {
+
+bool isRgb(AVPixelFormat format)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    return desc && (desc->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+int swsColorspace(AVColorSpace space, int height)
+{
+    switch (space) {
+    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M: return SWS_CS_ITU601;
+    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
+    default: return height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+bool isFullRange(const AVFrame* frame)
+{
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    return frame->color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P
+        || format == AV_PIX_FMT_YUVJ444P;
+}
+
+} // namespace
+
+void applyColorDetails(SwsContext* sws, const AVFrame* source, AVPixelFormat destination, int destinationHeight)
+{
+    const auto sourceFormat = static_cast<AVPixelFormat>(source->format);
+    const bool sourceRgb = isRgb(sourceFormat);
+    const bool destinationRgb = isRgb(destination);
+    const int* sourceTable = sws_getCoefficients(sourceRgb ? SWS_CS_DEFAULT : swsColorspace(source->colorspace, source->height));
+    const int* destinationTable = sws_getCoefficients(destinationRgb ? SWS_CS_DEFAULT
+                                                                     : (destinationHeight >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601));
+    const int sourceRange = sourceRgb ? 1 : (isFullRange(source) ? 1 : 0);
+    const int destinationRange = destinationRgb ? 1 : 0;
+    sws_setColorspaceDetails(sws, sourceTable, sourceRange, destinationTable, destinationRange, 0, 1 << 16, 1 << 16);
+}
+
+QImage frameToQImage(const AVFrame* frame, int width, int height, QString* error)
+{
+    if (width <= 0 || height <= 0 || frame->width <= 0 || frame->height <= 0) {
+        if (error)
+            *error = QStringLiteral("Invalid frame size");
+        return {};
+    }
+    SwsContextPtr sws(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width, height,
+                                     AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!sws) {
+        if (error)
+            *error = QStringLiteral("Cannot convert frames of format %1")
+                         .arg(QString::fromUtf8(av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format))));
+        return {};
+    }
+    applyColorDetails(sws.get(), frame, AV_PIX_FMT_RGB32, height);
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull()) {
+        if (error)
+            *error = QStringLiteral("Out of memory for a %1 x %2 image").arg(width).arg(height);
+        return {};
+    }
+    uint8_t* planes[4] = { image.bits(), nullptr, nullptr, nullptr };
+    int strides[4] = { static_cast<int>(image.bytesPerLine()), 0, 0, 0 };
+    sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    return image;
+}
+
+} // namespace av

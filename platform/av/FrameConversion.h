@@ -1,0 +1,19 @@
+// Internal to platform/av: converting decoded frames between pixel formats and sizes.
+// Thread: any; each call uses its own scaler unless a cached one is passed.
+#pragma once
+
+#include "FFmpegHandles.h"
+
+#include <QImage>
+#include <QString>
+
+namespace av {
+
+// Makes `sws` read YUV frames with the matrix and range they declare (BT.709 for HD frames
+// that declare none, BT.601 otherwise) and write full-range RGB or limited-range YUV.
+void applyColorDetails(SwsContext* sws, const AVFrame* source, AVPixelFormat destination, int destinationHeight);
+
+// The frame scaled to width × height as a QImage (Format_RGB32). Null with `error` on failure.
+QImage frameToQImage(const AVFrame* frame, int width, int height, QString* error);
+
+} // namespace av

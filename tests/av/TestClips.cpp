@@ -1,0 +1,177 @@
+#include "TestClips.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <cstdio>
+#include <cstdlib>
+
+namespace TestClips {
+
+namespace {
+
+QString clipDir()
+{
+    const QString dir = QStringLiteral(TESS_TEST_CLIP_DIR);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString fileName(TestClip clip)
+{
+    switch (clip) {
+    case TestClip::Landscape: return "landscape.mp4";
+    case TestClip::Portrait: return "portrait.mp4";
+    case TestClip::VariableRate: return "variable-rate.mp4";
+    case TestClip::ShortAudio: return "short-audio.mp4";
+    case TestClip::NoAudio: return "no-audio.mp4";
+    case TestClip::AudioOnly: return "audio-only.mp4";
+    case TestClip::ColorSwitch: return "color-switch.mp4";
+    case TestClip::TruncatedIndex: return "truncated-index.mp4";
+    case TestClip::TruncatedData: return "truncated-data.mp4";
+    case TestClip::ZeroBytes: return "zero-bytes.mp4";
+    case TestClip::TextFile: return "text.mp4";
+    case TestClip::LongNoisy: return "long-noisy.mp4";
+    }
+    return {};
+}
+
+const QStringList kQuiet { "-hide_banner", "-loglevel", "error", "-nostdin", "-y" };
+const QStringList kVideo { "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p" };
+const QStringList kAudio { "-c:a", "aac", "-b:a", "96k" };
+
+QStringList sine(double seconds) { return { "-f", "lavfi", "-i", QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds) }; }
+
+bool ffmpeg(const QStringList& args)
+{
+    bool ok = false;
+    run("ffmpeg", kQuiet + args, &ok);
+    return ok;
+}
+
+bool cut(const QString& from, const QString& to, double fraction)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    QFile out(to);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes.left(static_cast<int>(bytes.size() * fraction))) >= 0;
+}
+
+// Writes the clip to `out`.
+bool make(TestClip clip, const QString& out)
+{
+    const QString dir = QFileInfo(out).absolutePath();
+    switch (clip) {
+    case TestClip::Landscape:
+        return ffmpeg(QStringList { "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2" } + sine(2)
+                      + QStringList { "-ac", "2" } + kVideo + QStringList { "-g", "30" } + kAudio
+                      + QStringList { "-metadata", "creation_time=2021-05-06T07:08:09Z", out });
+    case TestClip::Portrait: {
+        const QString flat = out + ".flat.mp4";
+        const bool ok = ffmpeg(QStringList { "-filter_complex",
+                                             "color=red:s=80x90:r=30:d=2[l];color=blue:s=80x90:r=30:d=2[r];[l][r]hstack=inputs=2" }
+                               + sine(2) + QStringList { "-ac", "2" } + kVideo + kAudio + QStringList { flat })
+            // The command line turns this tag into the track matrix 0 1 -1 0 (a quarter turn
+            // clockwise for display), as phones record portrait video.
+            && ffmpeg({ "-i", flat, "-c", "copy", "-metadata:s:v:0", "rotate=270", out });
+        QFile::remove(flat);
+        return ok;
+    }
+    case TestClip::VariableRate:
+        return ffmpeg(QStringList { "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2" } + sine(2)
+                      + QStringList { "-vf", "select='not(mod(n\\,3))+eq(mod(n\\,7)\\,1)'", "-fps_mode", "vfr", "-ac", "2" }
+                      + kVideo + kAudio + QStringList { out });
+    case TestClip::ShortAudio:
+        return ffmpeg(QStringList { "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=3" } + sine(0.5)
+                      + QStringList { "-ac", "2" } + kVideo + kAudio + QStringList { out });
+    case TestClip::NoAudio:
+        return ffmpeg(QStringList { "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1" } + kVideo + QStringList { out });
+    case TestClip::AudioOnly:
+        return ffmpeg(sine(1) + kAudio + QStringList { out });
+    case TestClip::ColorSwitch:
+        return ffmpeg(QStringList { "-filter_complex",
+                                    "color=red:s=160x120:r=10:d=1[a];color=blue:s=160x120:r=10:d=1[b];[a][b]concat=n=2:v=1:a=0" }
+                      + kVideo + QStringList { out });
+    case TestClip::TruncatedIndex:
+        return cut(path(TestClip::Landscape), out, 0.5);
+    case TestClip::TruncatedData: {
+        const QString whole = out + ".whole.mp4";
+        const bool ok = ffmpeg({ "-i", path(TestClip::Landscape), "-c", "copy", "-movflags", "+faststart", whole })
+            && cut(whole, out, 0.6);
+        QFile::remove(whole);
+        return ok;
+    }
+    case TestClip::ZeroBytes: {
+        QFile f(out);
+        return f.open(QIODevice::WriteOnly);
+    }
+    case TestClip::TextFile: {
+        QFile f(out);
+        return f.open(QIODevice::WriteOnly) && f.write("This is not a movie, only a few words of text.\n") > 0;
+    }
+    case TestClip::LongNoisy:
+        return ffmpeg(QStringList { "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=12" } + sine(12)
+                      + QStringList { "-vf", "noise=alls=25:allf=t", "-ac", "2" } + kVideo + QStringList { "-crf", "20" } + kAudio
+                      + QStringList { out });
+    }
+    Q_UNUSED(dir);
+    return false;
+}
+
+} // namespace
+
+QString run(const QString& program, const QStringList& arguments, bool* ok)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(-1);
+    const bool success = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!success)
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
+    if (ok)
+        *ok = success;
+    return success ? QString::fromUtf8(process.readAllStandardOutput()) : QString();
+}
+
+QString path(TestClip clip)
+{
+    const QString target = clipDir() + "/" + fileName(clip);
+    if (QFileInfo::exists(target))
+        return target;
+    const QString temp = clipDir() + "/tmp-" + QUuid::createUuid().toString(QUuid::Id128) + "-" + fileName(clip);
+    if (!make(clip, temp)) {
+        QFile::remove(temp);
+        std::fprintf(stderr, "could not make test clip %s\n", qPrintable(fileName(clip)));
+        return {};
+    }
+    // rename(2) replaces atomically, so a reader never sees a half-written clip.
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
+        QFile::remove(temp);
+    return target;
+}
+
+bool makeAll()
+{
+    bool ok = true;
+    for (TestClip clip : { TestClip::Landscape, TestClip::Portrait, TestClip::VariableRate, TestClip::ShortAudio, TestClip::NoAudio,
+                           TestClip::AudioOnly, TestClip::ColorSwitch, TestClip::TruncatedIndex, TestClip::TruncatedData,
+                           TestClip::ZeroBytes, TestClip::TextFile, TestClip::LongNoisy })
+        ok = !path(clip).isEmpty() && ok;
+    return ok;
+}
+
+QString scratchDir()
+{
+    const QString dir = QDir::tempPath() + "/tess-test-" + QUuid::createUuid().toString(QUuid::Id128);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace TestClips
