@@ -1,8 +1,22 @@
 #include "UIImage.h"
 
+#include "JpegCodec.h"
+#include "Resample.h"
+#include "UIGraphics.h"
+#include "platform/foundation/Console.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QImageWriter>
+
+#include <cmath>
+
+namespace {
+
+constexpr size_t kCachedEncodings = 3;
+
+} // namespace
 
 UIImagePtr UIImage::imageNamed(const QString& name)
 {
@@ -11,7 +25,7 @@ UIImagePtr UIImage::imageNamed(const QString& name)
         if (!QFile::exists(path))
             continue;
         QImageReader reader(path);
-        QImage image = reader.read();
+        const QImage image = reader.read();
         if (image.isNull())
             continue;
         auto result = std::make_shared<UIImage>();
@@ -23,35 +37,60 @@ UIImagePtr UIImage::imageNamed(const QString& name)
     return nullptr;
 }
 
-UIImagePtr UIImage::imageWithQImage(const QImage& image)
+UIImagePtr UIImage::imageWithQImage(const QImage& image, double scale)
 {
     if (image.isNull())
         return nullptr;
+    if (!(scale > 0) || !std::isfinite(scale))
+        scale = 1.0;
     auto result = std::make_shared<UIImage>();
-    result->m_size = image.size();
+    result->m_scale = scale;
+    result->m_size = QSizeF(image.width() / scale, image.height() / scale);
     result->m_pixels = image;
+    return result;
+}
+
+std::shared_ptr<UIImage> UIImage::lazyImage(QSize upright, ScaledDecoder decoder)
+{
+    auto result = std::make_shared<UIImage>();
+    result->m_size = upright;
+    result->m_decoder = std::move(decoder);
     return result;
 }
 
 UIImagePtr UIImage::imageWithData(const QByteArray& data)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize raw = reader.size();
-    if (!raw.isValid())
+    if (!ImageDecoding::verifyData(data))
         return nullptr;
-    QSize upright = raw;
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        upright.transpose();
-    return imageWithDecoder(upright, [data] {
-        QBuffer in;
-        in.setData(data);
-        QImageReader r(&in);
-        r.setAutoTransform(true);
-        return r.read();
-    }, data);
+    const ImageDecoding::Info info = ImageDecoding::probeData(data);
+    auto result = lazyImage(info.uprightSize(), [data](const ImageDecoding::Request& request) {
+        QString error;
+        QImage image = ImageDecoding::decodeData(data, request, &error);
+        if (image.isNull())
+            Console::log(QStringLiteral("Error: image data cannot be decoded: ") + error);
+        return image;
+    });
+    result->m_data = data;
+    return result;
+}
+
+UIImagePtr UIImage::imageWithContentsOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !ImageDecoding::verifyData(file.readAll()))
+        return nullptr;
+    const ImageDecoding::Info info = ImageDecoding::probeFile(path);
+    if (!info.isValid())
+        return nullptr;
+    auto result = lazyImage(info.uprightSize(), [path](const ImageDecoding::Request& request) {
+        QString error;
+        QImage image = ImageDecoding::decodeFile(path, request, &error);
+        if (image.isNull())
+            Console::log(QStringLiteral("Error: image file cannot be decoded: ") + error);
+        return image;
+    });
+    result->m_path = path;
+    return result;
 }
 
 UIImagePtr UIImage::emptyImage()
@@ -61,16 +100,101 @@ UIImagePtr UIImage::emptyImage()
 
 UIImagePtr UIImage::imageWithDecoder(QSizeF size, Decoder decoder, QByteArray sourceData)
 {
-    auto result = std::make_shared<UIImage>();
+    auto result = lazyImage(size.toSize(), [decoder = std::move(decoder)](const ImageDecoding::Request& request) {
+        const QImage full = decoder ? decoder() : QImage();
+        const QSize out = ImageDecoding::resultSize(full.size(), request);
+        return full.isNull() || full.size() == out ? full : resampleImage(full, out);
+    });
     result->m_size = size;
-    result->m_decoder = std::move(decoder);
     result->m_data = std::move(sourceData);
     return result;
+}
+
+QSize UIImage::pixelSize() const
+{
+    if (!m_pixels.isNull())
+        return m_pixels.size();
+    return QSizeF(m_size * m_scale).toSize();
 }
 
 QImage UIImage::qImage() const
 {
     if (!m_pixels.isNull() || !m_decoder)
         return m_pixels;
-    return m_decoder();
+    return m_decoder(ImageDecoding::Request{});
+}
+
+QImage UIImage::qImage(const ImageDecoding::Request& request) const
+{
+    if (m_decoder)
+        return m_decoder(request);
+    const QSize out = ImageDecoding::resultSize(m_pixels.size(), request);
+    return m_pixels.isNull() || out == m_pixels.size() ? m_pixels : resampleImage(m_pixels, out);
+}
+
+void UIImage::drawInRect(const QRectF& rect) const
+{
+    drawImageInRect(*this, rect);
+}
+
+int UIImage::jpegQuality(double q)
+{
+    if (std::isnan(q))
+        q = 0;
+    return int(std::clamp(std::round(std::clamp(q, -1.0, 2.0) * 100.0), 1.0, 100.0));
+}
+
+QByteArray UIImage::jpegData(int quality) const
+{
+    quality = std::clamp(quality, 1, 100);
+    {
+        std::lock_guard lock(m_cacheMutex);
+        for (const auto& [q, bytes] : m_jpegCache)
+            if (q == quality)
+                return bytes;
+    }
+    if (isEmpty())
+        return {};
+    const QImage pixels = qImage();
+    if (pixels.isNull())
+        return {};
+    QString error;
+    const QByteArray bytes = graphics_detail::encodeJpeg(pixels, quality, &error);
+    if (bytes.isEmpty()) {
+        Console::log(QStringLiteral("Error: JPEG encoding failed: ") + error);
+        return {};
+    }
+    std::lock_guard lock(m_cacheMutex);
+    for (const auto& [q, cached] : m_jpegCache)
+        if (q == quality)
+            return cached;   // another thread finished first; keep handing out one encoding
+    if (m_jpegCache.size() >= kCachedEncodings)
+        m_jpegCache.erase(m_jpegCache.begin());
+    m_jpegCache.emplace_back(quality, bytes);
+    return bytes;
+}
+
+QByteArray UIImageJPEGRepresentation(const UIImagePtr& image, double compressionQuality)
+{
+    if (!image)
+        return {};
+    return image->jpegData(UIImage::jpegQuality(compressionQuality));
+}
+
+QByteArray UIImagePNGRepresentation(const UIImagePtr& image)
+{
+    if (!image || image->isEmpty())
+        return {};
+    const QImage pixels = image->qImage();
+    if (pixels.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(pixels)) {
+        Console::log(QStringLiteral("Error: PNG encoding failed: ") + writer.errorString());
+        return {};
+    }
+    return bytes;
 }
