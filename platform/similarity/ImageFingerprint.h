@@ -1,0 +1,44 @@
+// ImageFingerprint: the perceptual description of one image that the similarity facility
+// compares.
+//
+// - dctHash: 64 bits, a DCT hash. The image is reduced to 32 × 32 luminance (area average),
+//   transformed with a 2-D DCT-II, and the 64 lowest-frequency AC coefficients (ordered by
+//   u + v, then u) are compared with their median: bit = coefficient > median. Robust to
+//   resizing, recompression, brightness and contrast; compared by Hamming distance. It finds
+//   the candidate pairs.
+// - luma (32 × 32) and cb, cr (16 × 16): the reduced image itself, kept to confirm a candidate
+//   pair independently of the hash's bit decisions (see PairComparison.h).
+//
+// Thread: any; pure functions.
+#pragma once
+
+#include "platform/similarity/JpegThumbnail.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace similarity {
+
+inline constexpr int kLumaSide = 32;
+inline constexpr int kChromaSide = 16;
+
+struct ImageFingerprint {
+    std::uint64_t dctHash = 0;
+    bool flat = false;     // no luminance structure at all (a solid or nearly solid image)
+    float meanLuma = 0;    // 0–255
+    std::array<std::uint8_t, kLumaSide * kLumaSide> luma{};       // rows top to bottom
+    std::array<std::uint8_t, kChromaSide * kChromaSide> cb{}, cr{}; // 128 = neutral
+};
+
+ImageFingerprint fingerprintImage(const RgbImage& image);
+
+// Decodes (small) and fingerprints; std::nullopt with a reason when the data cannot be decoded.
+std::optional<ImageFingerprint> fingerprintJpeg(std::span<const std::uint8_t> jpeg, std::string* whyNot = nullptr);
+
+inline int hammingDistance(std::uint64_t a, std::uint64_t b) { return std::popcount(a ^ b); }
+
+} // namespace similarity
