@@ -1,0 +1,358 @@
+#include "AssetStore.h"
+
+#include "platform/foundation/Console.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS assets(
+  id INTEGER PRIMARY KEY,
+  uuid TEXT NOT NULL UNIQUE,
+  media_type INTEGER NOT NULL,
+  creation_ms INTEGER NOT NULL,
+  pixel_width INTEGER NOT NULL,
+  pixel_height INTEGER NOT NULL,
+  orientation INTEGER NOT NULL,
+  duration REAL NOT NULL,
+  original_filename TEXT NOT NULL,
+  path TEXT NOT NULL,
+  file_size INTEGER NOT NULL,
+  mtime_ns INTEGER NOT NULL,
+  trashed INTEGER NOT NULL DEFAULT 0,
+  original_path TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS assets_by_date ON assets(trashed, media_type, creation_ms, id);
+CREATE INDEX IF NOT EXISTS assets_all_by_date ON assets(trashed, creation_ms, id);
+CREATE INDEX IF NOT EXISTS assets_by_path ON assets(path);
+CREATE TABLE IF NOT EXISTS unreadable(
+  path TEXT PRIMARY KEY,
+  file_size INTEGER NOT NULL,
+  mtime_ns INTEGER NOT NULL);
+)sql";
+
+const char* const kColumns =
+    "id, uuid, media_type, creation_ms, pixel_width, pixel_height, orientation, duration, "
+    "original_filename, path, file_size, mtime_ns, trashed, original_path";
+
+QString textColumn(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+void bindText(sqlite3_stmt* statement, int index, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    sqlite3_bind_text(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+// Resets a prepared statement when the caller is done with it.
+struct StatementUse {
+    sqlite3_stmt* statement;
+    ~StatementUse()
+    {
+        if (statement) {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+    }
+};
+
+} // namespace
+
+std::unique_ptr<AssetStore> AssetStore::open(const QString& file, QString* error)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteDb db(raw);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = QStringLiteral("Cannot open the library index %1: %2").arg(file, QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db.get(), 5000);
+    auto store = std::make_unique<AssetStore>(std::move(db));
+    const bool ready = store->exec("PRAGMA journal_mode=WAL;") && store->exec("PRAGMA synchronous=NORMAL;")
+        && store->exec("PRAGMA foreign_keys=ON;");
+    if (!ready) {
+        if (error)
+            *error = QStringLiteral("Cannot set up the library index %1").arg(file);
+        return nullptr;
+    }
+    int version = 0;
+    if (sqlite3_stmt* statement = store->prepared("PRAGMA user_version;")) {
+        StatementUse use{statement};
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            version = sqlite3_column_int(statement, 0);
+    }
+    if (version != 0 && version != kSchemaVersion) {
+        // An index written by another version: it is only a cache of the folder, so start over.
+        Console::log(QStringLiteral("Photo library: rebuilding the index %1 (version %2)").arg(file).arg(version));
+        store->exec("DROP TABLE IF EXISTS assets; DROP TABLE IF EXISTS unreadable;");
+    }
+    if (!store->exec(kSchema) || !store->exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";").c_str())) {
+        if (error)
+            *error = QStringLiteral("Cannot create the tables of the library index %1").arg(file);
+        return nullptr;
+    }
+    return store;
+}
+
+AssetStore::AssetStore(SqliteDb db)
+    : m_db(std::move(db))
+{
+}
+
+void AssetStore::logError(const char* what)
+{
+    Console::log(QStringLiteral("Photo library index: %1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(sqlite3_errmsg(m_db.get()))));
+}
+
+bool AssetStore::exec(const char* sql)
+{
+    std::lock_guard lock(m_mutex);
+    char* message = nullptr;
+    if (sqlite3_exec(m_db.get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        Console::log(QStringLiteral("Photo library index: %1").arg(QString::fromUtf8(message ? message : "error")));
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+sqlite3_stmt* AssetStore::prepared(const char* sql)
+{
+    for (auto& [key, statement] : m_statements)
+        if (key == sql)
+            return statement.get();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v3(m_db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
+        logError(sql);
+        return nullptr;
+    }
+    m_statements.emplace_back(sql, SqliteStatement(raw));
+    return raw;
+}
+
+AssetRecord AssetStore::readRow(sqlite3_stmt* s)
+{
+    AssetRecord r;
+    r.id = sqlite3_column_int64(s, 0);
+    r.uuid = textColumn(s, 1);
+    r.mediaType = PHAssetMediaType(sqlite3_column_int(s, 2));
+    r.creationMs = sqlite3_column_int64(s, 3);
+    r.pixelWidth = sqlite3_column_int(s, 4);
+    r.pixelHeight = sqlite3_column_int(s, 5);
+    r.orientation = sqlite3_column_int(s, 6);
+    r.duration = sqlite3_column_double(s, 7);
+    r.originalFilename = textColumn(s, 8);
+    r.path = textColumn(s, 9);
+    r.fileSize = sqlite3_column_int64(s, 10);
+    r.mtimeNs = sqlite3_column_int64(s, 11);
+    r.trashed = sqlite3_column_int(s, 12) != 0;
+    r.originalPath = textColumn(s, 13);
+    return r;
+}
+
+std::vector<AssetRecord> AssetStore::readRows(sqlite3_stmt* statement)
+{
+    std::vector<AssetRecord> rows;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        rows.push_back(readRow(statement));
+    if (rc != SQLITE_DONE)
+        logError("reading rows");
+    return rows;
+}
+
+std::vector<AssetRecord> AssetStore::records(bool includeTrashed)
+{
+    std::lock_guard lock(m_mutex);
+    static const std::string all = std::string("SELECT ") + kColumns + " FROM assets ORDER BY id";
+    static const std::string live = std::string("SELECT ") + kColumns + " FROM assets WHERE trashed=0 ORDER BY id";
+    sqlite3_stmt* statement = prepared(includeTrashed ? all.c_str() : live.c_str());
+    if (!statement)
+        return {};
+    StatementUse use{statement};
+    return readRows(statement);
+}
+
+std::optional<AssetRecord> AssetStore::recordById(std::int64_t id)
+{
+    std::lock_guard lock(m_mutex);
+    static const std::string sql = std::string("SELECT ") + kColumns + " FROM assets WHERE id=?1";
+    sqlite3_stmt* statement = prepared(sql.c_str());
+    if (!statement)
+        return std::nullopt;
+    StatementUse use{statement};
+    sqlite3_bind_int64(statement, 1, id);
+    if (sqlite3_step(statement) != SQLITE_ROW)
+        return std::nullopt;
+    return readRow(statement);
+}
+
+std::optional<AssetRecord> AssetStore::recordByUuid(const QString& uuid)
+{
+    std::lock_guard lock(m_mutex);
+    static const std::string sql = std::string("SELECT ") + kColumns + " FROM assets WHERE uuid=?1";
+    sqlite3_stmt* statement = prepared(sql.c_str());
+    if (!statement)
+        return std::nullopt;
+    StatementUse use{statement};
+    bindText(statement, 1, uuid);
+    if (sqlite3_step(statement) != SQLITE_ROW)
+        return std::nullopt;
+    return readRow(statement);
+}
+
+std::vector<std::int64_t> AssetStore::fetchIds(PHAssetMediaType mediaType, bool ascending)
+{
+    std::lock_guard lock(m_mutex);
+    const bool anyType = mediaType == PHAssetMediaTypeUnknown;
+    const char* sql = anyType
+        ? (ascending ? "SELECT id FROM assets WHERE trashed=0 ORDER BY creation_ms ASC, id ASC"
+                     : "SELECT id FROM assets WHERE trashed=0 ORDER BY creation_ms DESC, id DESC")
+        : (ascending ? "SELECT id FROM assets WHERE trashed=0 AND media_type=?1 ORDER BY creation_ms ASC, id ASC"
+                     : "SELECT id FROM assets WHERE trashed=0 AND media_type=?1 ORDER BY creation_ms DESC, id DESC");
+    sqlite3_stmt* statement = prepared(sql);
+    if (!statement)
+        return {};
+    StatementUse use{statement};
+    if (!anyType)
+        sqlite3_bind_int(statement, 1, int(mediaType));
+    std::vector<std::int64_t> ids;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        ids.push_back(sqlite3_column_int64(statement, 0));
+    if (rc != SQLITE_DONE)
+        logError("fetch");
+    return ids;
+}
+
+namespace {
+void bindRecord(sqlite3_stmt* s, const AssetRecord& r)
+{
+    bindText(s, 1, r.uuid);
+    sqlite3_bind_int(s, 2, int(r.mediaType));
+    sqlite3_bind_int64(s, 3, r.creationMs);
+    sqlite3_bind_int(s, 4, r.pixelWidth);
+    sqlite3_bind_int(s, 5, r.pixelHeight);
+    sqlite3_bind_int(s, 6, r.orientation);
+    sqlite3_bind_double(s, 7, r.duration);
+    bindText(s, 8, r.originalFilename);
+    bindText(s, 9, r.path);
+    sqlite3_bind_int64(s, 10, r.fileSize);
+    sqlite3_bind_int64(s, 11, r.mtimeNs);
+    sqlite3_bind_int(s, 12, r.trashed ? 1 : 0);
+    bindText(s, 13, r.originalPath);
+}
+} // namespace
+
+std::int64_t AssetStore::insert(const AssetRecord& record)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* statement = prepared(
+        "INSERT INTO assets(uuid, media_type, creation_ms, pixel_width, pixel_height, orientation, duration, "
+        "original_filename, path, file_size, mtime_ns, trashed, original_path) "
+        "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
+    if (!statement)
+        return 0;
+    StatementUse use{statement};
+    bindRecord(statement, record);
+    if (sqlite3_step(statement) != SQLITE_DONE) {
+        logError("insert");
+        return 0;
+    }
+    return sqlite3_last_insert_rowid(m_db.get());
+}
+
+bool AssetStore::update(const AssetRecord& record)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* statement = prepared(
+        "UPDATE assets SET uuid=?1, media_type=?2, creation_ms=?3, pixel_width=?4, pixel_height=?5, "
+        "orientation=?6, duration=?7, original_filename=?8, path=?9, file_size=?10, mtime_ns=?11, "
+        "trashed=?12, original_path=?13 WHERE id=?14");
+    if (!statement)
+        return false;
+    StatementUse use{statement};
+    bindRecord(statement, record);
+    sqlite3_bind_int64(statement, 14, record.id);
+    if (sqlite3_step(statement) != SQLITE_DONE) {
+        logError("update");
+        return false;
+    }
+    return true;
+}
+
+bool AssetStore::remove(std::int64_t id)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* statement = prepared("DELETE FROM assets WHERE id=?1");
+    if (!statement)
+        return false;
+    StatementUse use{statement};
+    sqlite3_bind_int64(statement, 1, id);
+    if (sqlite3_step(statement) != SQLITE_DONE) {
+        logError("delete");
+        return false;
+    }
+    return true;
+}
+
+QHash<QString, AssetStore::FileStamp> AssetStore::unreadableFiles()
+{
+    std::lock_guard lock(m_mutex);
+    QHash<QString, FileStamp> files;
+    sqlite3_stmt* statement = prepared("SELECT path, file_size, mtime_ns FROM unreadable");
+    if (!statement)
+        return files;
+    StatementUse use{statement};
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        files.insert(textColumn(statement, 0), {sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2)});
+    return files;
+}
+
+void AssetStore::setUnreadable(const QString& path, FileStamp stamp)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* statement = prepared("INSERT OR REPLACE INTO unreadable(path, file_size, mtime_ns) VALUES(?1,?2,?3)");
+    if (!statement)
+        return;
+    StatementUse use{statement};
+    bindText(statement, 1, path);
+    sqlite3_bind_int64(statement, 2, stamp.size);
+    sqlite3_bind_int64(statement, 3, stamp.mtimeNs);
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        logError("unreadable");
+}
+
+void AssetStore::forgetUnreadable(const QString& path)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* statement = prepared("DELETE FROM unreadable WHERE path=?1");
+    if (!statement)
+        return;
+    StatementUse use{statement};
+    bindText(statement, 1, path);
+    sqlite3_step(statement);
+}
+
+AssetStore::Transaction::Transaction(AssetStore& store)
+    : m_store(store)
+    , m_lock(store.m_mutex)
+{
+    m_store.exec("BEGIN IMMEDIATE;");
+}
+
+AssetStore::Transaction::~Transaction()
+{
+    if (!m_commit || !m_store.exec("COMMIT;"))
+        m_store.exec("ROLLBACK;");
+}

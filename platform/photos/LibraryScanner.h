@@ -1,0 +1,51 @@
+// LibraryScanner: brings the index in line with the library folder (internal to platform/photos).
+//
+// Walks the folder (sub-folders included; hidden files and folders, and the folders given in
+// `skip`, are left out), and for every photo or movie file by name:
+//   - indexed with the same size and modification time: kept, not read again;
+//   - indexed but changed: read again, its row updated (same local identifier);
+//   - new: read; a readable file gets a row with a new local identifier; an unreadable one is
+//     logged once and remembered (with its size and time) so it is not read again until it
+//     changes;
+//   - a file this application moved to the Trash and that is back where it was (restored, same
+//     size and time): its row comes back with its old identifier.
+// Rows of files that are gone are dropped; rows of trashed files stay while the file is still
+// in the Trash. All of it in one transaction.
+//
+// Thread: any; the store serialises it against other users.
+#pragma once
+
+#include "AssetStore.h"
+#include "MediaProbe.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct ScanStats {
+    int files = 0;        // media files found by name
+    int unchanged = 0;    // not read again
+    int added = 0;
+    int updated = 0;
+    int restored = 0;
+    int removed = 0;      // rows dropped for files that are gone
+    int unreadable = 0;   // files that cannot be read (new or still so)
+    int probed = 0;       // files whose contents were read
+};
+
+using MediaProber = std::function<std::optional<MediaFacts>(const QString& path, MediaKind kind, QString* error)>;
+
+ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringList& skip,
+                        const MediaProber& probe = probeMediaFile);
+
+struct FileStampInfo {
+    std::int64_t size = 0;
+    std::int64_t mtimeNs = 0;
+};
+// Size and modification time of a file (following links); nullopt when it is not a regular
+// file or cannot be read.
+std::optional<FileStampInfo> statFile(const QString& path);
+
+// A record for a probed file that is not in the index yet (new uuid, creation date from the
+// facts or else the file's time).
+AssetRecord newRecordFor(const QString& path, const MediaFacts& facts, const FileStampInfo& stamp);

@@ -1,0 +1,177 @@
+#include "PHPhotoLibrary.h"
+
+#include "LibraryFiles.h"
+#include "LibraryJobs.h"
+#include "PendingChanges.h"
+#include "PhotoAuthorization.h"
+#include "PhotoLibraryCore.h"
+#include "PlatformPrompts.h"
+#include "platform/foundation/Console.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QSet>
+
+namespace {
+
+const QString kNotAuthorized = QStringLiteral("Access to the photo library has not been granted.");
+
+// The live items among `assets`, each once, as the index has them now.
+std::vector<AssetRecord> liveRecordsOf(PhotoLibraryCore& core, const std::vector<PHAssetPtr>& assets)
+{
+    std::vector<AssetRecord> records;
+    QSet<QString> seen;
+    for (const PHAssetPtr& asset : assets) {
+        if (seen.contains(asset->record().uuid))
+            continue;
+        seen.insert(asset->record().uuid);
+        std::optional<AssetRecord> record = core.store().recordByUuid(asset->record().uuid);
+        if (record && !record->trashed)
+            records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+// Carries out the confirmed changes. Returns the problems (empty: all done).
+QStringList apply(PhotoLibraryCore& core, const PendingChanges& changes, const std::vector<AssetRecord>& deletions)
+{
+    QStringList problems;
+    // New videos: every source must be a readable movie before anything is copied.
+    for (const NSURL& url : changes.newVideos) {
+        QString error;
+        if (!probeMovieFile(url.path(), &error))
+            problems << QStringLiteral("%1 is not a readable movie: %2").arg(url.path(), error);
+    }
+    if (!problems.isEmpty())
+        return problems;
+    const QString folder = QDir(core.config().root).filePath(QStringLiteral("Tessarin"));
+    for (const NSURL& url : changes.newVideos) {
+        QString error;
+        const std::optional<QString> copy = LibraryFiles::copyAsNewFile(url.path(), folder, &error);
+        if (!copy) {
+            problems << error;
+            continue;
+        }
+        if (!core.addFile(*copy, &error)) {
+            QFile::remove(*copy);
+            problems << error;
+        }
+    }
+    for (const AssetRecord& record : deletions) {
+        QString error;
+        const std::optional<QString> trashed = LibraryFiles::moveToTrash(record.path, core.config().trashDir, &error);
+        if (!trashed) {
+            problems << error;
+            continue;
+        }
+        if (!core.markTrashed(record, *trashed))
+            problems << QStringLiteral("the library index did not record the deletion of %1").arg(record.originalFilename);
+    }
+    return problems;
+}
+
+void runChange(const std::function<void()>& changeBlock, const PHPhotoLibrary::ChangeCompletion& completion, LibraryJobs::Done done)
+{
+    auto finish = [completion, done](bool success, const QString& error) {
+        if (!success)
+            Console::log(QStringLiteral("Photo library: change failed: %1").arg(error));
+        if (completion)
+            completion(success, error);
+        done();
+    };
+    const auto core = PhotoLibraryCore::shared();
+    if (!core) {
+        finish(false, QStringLiteral("The photo library cannot be opened."));
+        return;
+    }
+    auto changes = std::make_shared<PendingChanges>();
+    PendingChanges::current() = changes.get();
+    if (changeBlock)
+        changeBlock();
+    PendingChanges::current() = nullptr;
+    if (!changes->errors.isEmpty()) {
+        finish(false, changes->errors.join(QStringLiteral("; ")));
+        return;
+    }
+    auto deletions = std::make_shared<const std::vector<AssetRecord>>(liveRecordsOf(*core, changes->deletions));
+    auto carryOut = [core, changes, deletions, finish] {
+        const QStringList problems = apply(*core, *changes, *deletions);
+        finish(problems.isEmpty(), problems.join(QStringLiteral("; ")));
+    };
+    if (deletions->empty()) {
+        carryOut();
+        return;
+    }
+    int photos = 0, videos = 0;
+    for (const AssetRecord& record : *deletions)
+        (record.mediaType == PHAssetMediaTypeVideo ? videos : photos)++;
+    PlatformPrompts::present(PlatformPrompts::deleteRequest(photos, videos), [carryOut, finish](bool accepted) {
+        LibraryJobs::onLibraryThread([accepted, carryOut, finish] {
+            if (accepted)
+                carryOut();
+            else
+                finish(false, QStringLiteral("The user declined the deletion."));
+        });
+    });
+}
+
+QJsonObject snapshotOf(const AssetRecord& record)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("localIdentifier"), record.localIdentifier());
+    object.insert(QStringLiteral("mediaType"), int(record.mediaType));
+    object.insert(QStringLiteral("creationDate"), record.creationDate().toString(Qt::ISODateWithMs));
+    object.insert(QStringLiteral("originalFilename"), record.originalFilename);
+    object.insert(QStringLiteral("path"), record.path);
+    object.insert(QStringLiteral("pixelWidth"), record.pixelWidth);
+    object.insert(QStringLiteral("pixelHeight"), record.pixelHeight);
+    object.insert(QStringLiteral("duration"), record.duration);
+    object.insert(QStringLiteral("trashed"), record.trashed);
+    return object;
+}
+
+} // namespace
+
+std::shared_ptr<PHPhotoLibrary> PHPhotoLibrary::sharedPhotoLibrary()
+{
+    static const auto library = std::make_shared<PHPhotoLibrary>();
+    return library;
+}
+
+void PHPhotoLibrary::performChangesCompletionHandler(std::function<void()> changeBlock, ChangeCompletion completion)
+{
+    LibraryJobs::submit([changeBlock = std::move(changeBlock), completion = std::move(completion)](LibraryJobs::Done done) {
+        PhotoAuthorization::whenDecided([changeBlock, completion, done](bool granted) {
+            if (!granted) {
+                Console::log(QStringLiteral("Photo library: change failed: ") + kNotAuthorized);
+                if (completion)
+                    completion(false, kNotAuthorized);
+                done();
+                return;
+            }
+            runChange(changeBlock, completion, done);
+        });
+    });
+}
+
+QJsonArray PHPhotoLibrary::automationSnapshot()
+{
+    QJsonArray assets;
+    const auto core = PhotoLibraryCore::shared();
+    if (!core)
+        return assets;
+    for (const AssetRecord& record : core->store().records(true))
+        assets.append(snapshotOf(record));
+    return assets;
+}
+
+void PHPhotoLibrary::prepare()
+{
+    PhotoLibraryCore::shared();
+}
+
+void PHPhotoLibrary::resetForTesting()
+{
+    PhotoLibraryCore::resetShared();
+    PhotoAuthorization::reset();
+}

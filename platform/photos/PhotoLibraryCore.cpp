@@ -1,0 +1,178 @@
+#include "PhotoLibraryCore.h"
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Console.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+std::mutex g_sharedMutex;
+std::shared_ptr<PhotoLibraryCore> g_shared;
+
+bool ascendingFor(const PHFetchOptionsPtr& options)
+{
+    if (!options)
+        return true;
+    for (const NSSortDescriptor& descriptor : options->sortDescriptors) {
+        if (descriptor.key == QLatin1String("creationDate"))
+            return descriptor.ascending;
+        Console::log(QStringLiteral("Photo library: sorting by \"%1\" is not supported; ignored").arg(descriptor.key));
+    }
+    return true;
+}
+
+} // namespace
+
+PhotoLibraryCore::Config PhotoLibraryCore::defaultConfig()
+{
+    Config config;
+    config.root = QDir(AppPaths::library()).absolutePath();
+    const QString photosCache = AppPaths::ensure(AppPaths::caches() + QStringLiteral("/photos"));
+    const QByteArray rootHash = QCryptographicHash::hash(config.root.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    config.indexFile = photosCache + QStringLiteral("/index-") + QString::fromLatin1(rootHash) + QStringLiteral(".sqlite");
+    config.thumbnailDir = photosCache + QStringLiteral("/thumbnails");
+    config.trashDir = AppPaths::trash();
+    return config;
+}
+
+std::shared_ptr<PhotoLibraryCore> PhotoLibraryCore::shared()
+{
+    std::lock_guard lock(g_sharedMutex);
+    if (!g_shared)
+        g_shared = open(defaultConfig());
+    return g_shared;
+}
+
+void PhotoLibraryCore::resetShared()
+{
+    std::lock_guard lock(g_sharedMutex);
+    g_shared.reset();
+}
+
+std::shared_ptr<PhotoLibraryCore> PhotoLibraryCore::open(const Config& config, bool rescan)
+{
+    QString error;
+    std::unique_ptr<AssetStore> store = AssetStore::open(config.indexFile, &error);
+    if (!store) {
+        // The folder still works without a saved index: keep one in memory for this run.
+        Console::log(error + QStringLiteral("; keeping the index in memory"));
+        store = AssetStore::open(QStringLiteral(":memory:"), &error);
+        if (!store) {
+            Console::log(error);
+            return nullptr;
+        }
+    }
+    auto core = std::make_shared<PhotoLibraryCore>(config, std::move(store));
+    if (rescan)
+        core->rescan();
+    return core;
+}
+
+PhotoLibraryCore::PhotoLibraryCore(Config config, std::unique_ptr<AssetStore> store)
+    : m_config(std::move(config))
+    , m_store(std::move(store))
+    , m_thumbnails(m_config.thumbnailDir)
+{
+}
+
+ScanStats PhotoLibraryCore::lastScan() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastScan;
+}
+
+ScanStats PhotoLibraryCore::rescan()
+{
+    QStringList skip;
+    for (const QString& folder : {m_config.trashDir, m_config.thumbnailDir, QFileInfo(m_config.indexFile).absolutePath()})
+        if (!folder.isEmpty())
+            skip << folder;
+    const ScanStats stats = rescanLibrary(*m_store, m_config.root, skip);
+    std::lock_guard lock(m_mutex);
+    m_lastScan = stats;
+    m_registry.clear();   // rows may have changed: make fresh objects from now on
+    return stats;
+}
+
+PHFetchResult<PHAsset> PhotoLibraryCore::fetch(PHAssetMediaType mediaType, const PHFetchOptionsPtr& options)
+{
+    return resultOf(m_store->fetchIds(mediaType, ascendingFor(options)));
+}
+
+PHFetchResult<PHAsset> PhotoLibraryCore::resultOf(std::vector<std::int64_t> ids)
+{
+    auto list = std::make_shared<const std::vector<std::int64_t>>(std::move(ids));
+    // The result keeps the library alive: it may be read after a test has reset the shared one.
+    std::shared_ptr<PhotoLibraryCore> self = shared_from_this();
+    return PHFetchResult<PHAsset>(list->size(), [self, list](std::size_t index) { return self->assetForId((*list)[index]); });
+}
+
+PHAssetPtr PhotoLibraryCore::assetFor(AssetRecord record)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_registry.find(record.id); it != m_registry.end())
+        if (PHAssetPtr alive = it.value().lock())
+            return alive;
+    auto asset = std::make_shared<const PHAsset>(std::move(record));
+    m_registry.insert(asset->record().id, asset);
+    // Forget the entries of objects nobody holds any more, now and then.
+    if (++m_insertsSincePrune > 4096 && m_insertsSincePrune > m_registry.size()) {
+        m_insertsSincePrune = 0;
+        m_registry.removeIf([](const auto& entry) { return entry.value().expired(); });
+    }
+    return asset;
+}
+
+PHAssetPtr PhotoLibraryCore::assetForId(std::int64_t id)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_registry.find(id); it != m_registry.end())
+            if (PHAssetPtr alive = it.value().lock())
+                return alive;
+    }
+    std::optional<AssetRecord> record = m_store->recordById(id);
+    return record ? assetFor(std::move(*record)) : nullptr;
+}
+
+PHAssetPtr PhotoLibraryCore::assetForUuid(const QString& uuid)
+{
+    std::optional<AssetRecord> record = m_store->recordByUuid(uuid);
+    return record ? assetFor(std::move(*record)) : nullptr;
+}
+
+std::optional<AssetRecord> PhotoLibraryCore::addFile(const QString& path, QString* error, std::optional<std::int64_t> creationMs)
+{
+    const MediaKind kind = mediaKindForFileName(path);
+    const std::optional<FileStampInfo> stamp = statFile(path);
+    if (!stamp) {
+        if (error)
+            *error = QStringLiteral("cannot read %1").arg(path);
+        return std::nullopt;
+    }
+    const std::optional<MediaFacts> facts = probeMediaFile(path, kind, error);
+    if (!facts)
+        return std::nullopt;
+    AssetRecord record = newRecordFor(path, *facts, *stamp);
+    if (creationMs)
+        record.creationMs = *creationMs;
+    record.id = m_store->insert(record);
+    if (record.id == 0) {
+        if (error)
+            *error = QStringLiteral("cannot add %1 to the library index").arg(path);
+        return std::nullopt;
+    }
+    return record;
+}
+
+bool PhotoLibraryCore::markTrashed(const AssetRecord& record, const QString& trashPath)
+{
+    AssetRecord trashed = record;
+    trashed.trashed = true;
+    trashed.originalPath = record.path;
+    trashed.path = trashPath;
+    return m_store->update(trashed);
+}

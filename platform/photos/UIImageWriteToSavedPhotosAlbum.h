@@ -1,0 +1,24 @@
+// UIImageWriteToSavedPhotosAlbum: saves an image as a new photo of the library.
+//
+// The photo is a JPEG file in the library's Tessarin/ folder, named IMG_<date>_<time>.jpg (with
+// _2, _3, ... when taken; never over another file). An image made from JPEG data is saved as
+// those very bytes; any other image is encoded at quality 0.95. The new photo's creation date is
+// the time of saving, so it comes first in a newest-first fetch.
+//
+// Saves run one after another on the library's change queue, in the order asked. When access
+// to the library has not been decided yet the access prompt comes first; without access the save
+// fails. `completion` (the target/selector image:didFinishSavingWithError:contextInfo: of the
+// phone) is called once after each save, on a library thread, with the image and an empty error,
+// or the reason it failed. It may be empty.
+//
+// Thread: any.
+#pragma once
+
+#include "platform/graphics/UIImage.h"
+
+#include <QString>
+#include <functional>
+
+using UIImageSaveCompletion = std::function<void(const UIImagePtr& image, const QString& error)>;
+
+void UIImageWriteToSavedPhotosAlbum(const UIImagePtr& image, UIImageSaveCompletion completion = {});
