@@ -181,6 +181,8 @@ bool readWebpHeader(ByteSource& source, ContainerHeader* header, QString* error)
     return true;
 }
 
+namespace {
+
 bool jpegIsComplete(QByteArrayView data, QString* error)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
@@ -231,6 +233,75 @@ bool jpegIsComplete(QByteArrayView data, QString* error)
         }
     }
     return fail(error, QStringLiteral("JPEG data is cut off (no end-of-image marker)"));
+}
+
+bool pngIsComplete(QByteArrayView data, QString* error)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    qint64 pos = 8;
+    while (pos + 12 <= data.size()) {
+        const quint32 length = (quint32(p[pos]) << 24) | (p[pos + 1] << 16) | (p[pos + 2] << 8) | p[pos + 3];
+        if (std::memcmp(p + pos + 4, "IEND", 4) == 0)
+            return true;
+        pos += 12 + qint64(length);
+    }
+    return fail(error, QStringLiteral("PNG data is cut off (no end chunk)"));
+}
+
+bool webpIsComplete(QByteArrayView data, QString* error)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    if (data.size() < 12)
+        return fail(error, QStringLiteral("WebP header is cut off"));
+    const qint64 riffEnd = 8 + qint64(p[4] | (p[5] << 8) | (p[6] << 16) | (quint32(p[7]) << 24));
+    if (riffEnd > data.size())
+        return fail(error, QStringLiteral("WebP data is cut off"));
+    qint64 pos = 12;
+    while (pos + 8 <= riffEnd) {
+        const qint64 length = qint64(p[pos + 4] | (p[pos + 5] << 8) | (p[pos + 6] << 16) | (quint32(p[pos + 7]) << 24));
+        pos += 8 + length + (length & 1);
+    }
+    if (pos > riffEnd + 1)   // a last odd chunk may omit its pad byte
+        return fail(error, QStringLiteral("WebP chunk runs past the end of the data"));
+    return true;
+}
+
+bool boxesAreComplete(QByteArrayView data, QString* error)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    qint64 pos = 0;
+    while (pos < data.size()) {
+        if (pos + 8 > data.size())
+            return fail(error, QStringLiteral("HEIF box header is cut off"));
+        quint64 size = (quint64(p[pos]) << 24) | (p[pos + 1] << 16) | (p[pos + 2] << 8) | p[pos + 3];
+        if (size == 0)
+            return true;   // the last box runs to the end
+        if (size == 1) {
+            if (pos + 16 > data.size())
+                return fail(error, QStringLiteral("HEIF box header is cut off"));
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | p[pos + i];
+        }
+        if (size < 8 || size > quint64(data.size() - pos))
+            return fail(error, QStringLiteral("HEIF data is cut off"));
+        pos += qint64(size);
+    }
+    return true;
+}
+
+} // namespace
+
+bool containerIsComplete(Format format, QByteArrayView data, QString* error)
+{
+    switch (format) {
+    case Format::JPEG: return jpegIsComplete(data, error);
+    case Format::PNG: return pngIsComplete(data, error);
+    case Format::WebP: return webpIsComplete(data, error);
+    case Format::HEIF: return boxesAreComplete(data, error);
+    case Format::Unknown: break;
+    }
+    return fail(error, QStringLiteral("not an image in a supported format"));
 }
 
 } // namespace graphics_detail

@@ -27,7 +27,9 @@ bool readJpegHeader(ByteSource& source, ContainerHeader* header, QString* error)
 bool readPngHeader(ByteSource& source, ContainerHeader* header, QString* error);
 bool readWebpHeader(ByteSource& source, ContainerHeader* header, QString* error);
 
-// True when a JPEG's markers and entropy-coded segments run from SOI to an EOI marker.
-bool jpegIsComplete(QByteArrayView data, QString* error);
+// True when the container structure is whole: a JPEG's markers and entropy-coded segments run
+// from SOI to an EOI marker; a PNG's chunks run to IEND; a WebP's RIFF chunks fit in the data;
+// a HEIF's top-level boxes fit in the data. One pass over markers/chunk headers, no decoding.
+bool containerIsComplete(ImageDecoding::Format format, QByteArrayView data, QString* error);
 
 } // namespace graphics_detail

@@ -192,9 +192,7 @@ bool verifyData(QByteArrayView data, QString* error)
     const Info info = probeData(data, error);
     if (!info.isValid())
         return false;
-    if (info.format == Format::JPEG)
-        return jpegIsComplete(data, error);
-    return true;
+    return containerIsComplete(info.format, data, error);
 }
 
 QImage applyOrientation(const QImage& stored, int orientation)

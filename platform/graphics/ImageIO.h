@@ -3,7 +3,7 @@
 //   probeFile / probeData    format, stored pixel size, EXIF orientation and capture date, read
 //                            from the headers only (a few small reads; the pixels are not touched)
 //   decodeFile / decodeData  the pixels, upright, at full size or scaled to a target size
-//   verifyData               whether encoded data is whole (a cut-off JPEG fails), without decoding
+//   verifyData               whether encoded data is whole (a cut-off file fails), without decoding
 //
 // Formats: JPEG (libjpeg-turbo), PNG and WebP (Qt's image readers), HEIC/HEIF (libheif). The
 // format is recognised from the bytes, never from a file name: a text file named .jpg is Unknown.
@@ -85,9 +85,10 @@ Info probeData(QByteArrayView data, QString* error = nullptr);
 QImage decodeFile(const QString& path, const Request& request = {}, QString* error = nullptr);
 QImage decodeData(QByteArrayView data, const Request& request = {}, QString* error = nullptr);
 
-// True when `data` probes and, for JPEG, its entropy-coded data runs to an end-of-image marker
-// (one pass over the bytes, no decoding). A truncated JPEG fails; other formats are checked by
-// their header only.
+// True when `data` probes and its container is whole: a JPEG's entropy-coded data runs to an
+// end-of-image marker, a PNG reaches its end chunk, WebP chunks and HEIF boxes fit in the data.
+// One pass over the bytes, no decoding; a cut-off file fails. Corruption inside compressed data
+// is only found by decoding.
 bool verifyData(QByteArrayView data, QString* error = nullptr);
 
 // Applies EXIF orientation `orientation` (1..8; other values: unchanged) to stored pixels,

@@ -110,17 +110,14 @@ QSize jpegScaledSize(QSize stored, QSize minimumSize)
 {
     if (!minimumSize.isValid() || minimumSize.isEmpty())
         return stored;
-    int count = 0;
-    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    // The reduced inverse DCTs with fast (SIMD) paths: 1/2, 1/4, 1/8.
     QSize best = stored;
-    for (int i = 0; factors && i < count; ++i) {
-        const tjscalingfactor f = factors[i];
-        if (f.num > f.denom)
-            continue;
+    for (const int denom : {2, 4, 8}) {
+        const tjscalingfactor f{1, denom};
         const QSize scaled(TJSCALED(stored.width(), f), TJSCALED(stored.height(), f));
-        if (scaled.width() >= minimumSize.width() && scaled.height() >= minimumSize.height()
-            && qint64(scaled.width()) * scaled.height() < qint64(best.width()) * best.height())
-            best = scaled;
+        if (scaled.width() < minimumSize.width() || scaled.height() < minimumSize.height())
+            break;
+        best = scaled;
     }
     return best;
 }

@@ -11,7 +11,7 @@
 namespace graphics_detail {
 
 // Decodes to Format_RGB32 in stored orientation. When `minimumSize` is valid, picks the smallest
-// DCT scale (1/8 .. 1) whose output is at least that large on both sides. A truncated stream,
+// DCT scale of 1, 1/2, 1/4, 1/8 whose output is at least that large on both sides. A truncated stream,
 // fatal corruption or a size beyond the decode limits gives a null image and a reason.
 QImage decodeJpeg(QByteArrayView data, QSize minimumSize, QString* error);
 

@@ -184,9 +184,10 @@ QImage resampleImage(const QImage& source, QSize size)
     if (image.isNull() || image.size() == size)
         return image;
 
-    // Whole-block averaging first, as long as at least a 2x step remains for the Lanczos pass.
-    const int kx = std::max(1, int(double(image.width()) / size.width() / 2.0));
-    const int ky = std::max(1, int(double(image.height()) / size.height() / 2.0));
+    // Whole-block averaging first for large reductions, leaving a 4x-8x step for the Lanczos
+    // pass: a box filter alone lets fine patterns through as moire.
+    const int kx = std::max(1, int(double(image.width()) / size.width() / 4.0));
+    const int ky = std::max(1, int(double(image.height()) / size.height() / 4.0));
     if (kx > 1 || ky > 1)
         image = boxReduce(image, kx, ky);
     // Then the Lanczos passes, horizontal and vertical.

@@ -2,8 +2,8 @@
 //
 // resampleImage scales with a separable Lanczos-3 filter whose support widens with the
 // reduction factor, so fine detail averages out instead of aliasing into moire on large
-// downscales; reductions beyond 2x first average whole blocks of pixels (an exact box
-// reduction), leaving at most a 2x-4x step for the Lanczos pass. Edges are clamped; each output
+// downscales; reductions of 8x or more first average whole blocks of pixels (an exact box
+// reduction), leaving a 4x-8x step for the Lanczos pass. Edges are clamped; each output
 // pixel's weights are normalised. Pixels are filtered as stored (sRGB values).
 //
 // Input of any format; the result is Format_ARGB32_Premultiplied when the source has an alpha

@@ -1,0 +1,362 @@
+// Decoding: every format, EXIF orientation, capture dates, scaled decoding, damaged input.
+#include "TestImages.h"
+
+#include "platform/graphics/ImageIO.h"
+#include "platform/graphics/JpegCodec.h"
+#include "platform/graphics/UIImage.h"
+
+#include <QTemporaryDir>
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace ImageDecoding;
+
+namespace {
+
+// ---- formats ---------------------------------------------------------------------------------
+
+struct FormatCase {
+    const char* name;
+    Format format;
+    int tolerance;
+};
+
+class DecodeFormat : public ::testing::TestWithParam<FormatCase> {};
+
+QByteArray encodeAs(Format format, const QImage& image)
+{
+    switch (format) {
+    case Format::JPEG: return testimg::plainJpeg(image);
+    case Format::PNG: return testimg::png(image);
+    case Format::WebP: return testimg::webp(image);
+    case Format::HEIF: return testimg::heic(image);
+    default: return {};
+    }
+}
+
+TEST_P(DecodeFormat, ProbesAndDecodesUprightPixelsFromDataAndFile)
+{
+    const FormatCase c = GetParam();
+    if (c.format == Format::HEIF && !testimg::canEncodeHeic())
+        GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC test file can be made";
+    const QImage source = testimg::quadrants(64, 48);
+    const QByteArray bytes = encodeAs(c.format, source);
+    ASSERT_FALSE(bytes.isEmpty());
+
+    QString error;
+    const Info info = probeData(bytes, &error);
+    ASSERT_TRUE(info.isValid()) << error.toStdString();
+    EXPECT_EQ(info.format, c.format);
+    EXPECT_EQ(info.storedSize, QSize(64, 48));
+    EXPECT_EQ(info.uprightSize(), QSize(64, 48));
+    EXPECT_EQ(info.orientation, 1);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picture.bin"));   // the name says nothing
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const Info fromFile = probeFile(path, &error);
+    EXPECT_EQ(fromFile.format, c.format);
+    EXPECT_EQ(fromFile.storedSize, QSize(64, 48));
+
+    for (const QImage& image : {decodeData(bytes, {}, &error), decodeFile(path, {}, &error)}) {
+        ASSERT_FALSE(image.isNull()) << error.toStdString();
+        ASSERT_EQ(image.size(), QSize(64, 48));
+        EXPECT_EQ(image.format(), QImage::Format_RGB32);
+        const QPoint centres[] = {{16, 12}, {48, 12}, {16, 36}, {48, 36}};
+        for (int q = 0; q < 4; ++q)
+            EXPECT_TRUE(testimg::colorNear(testimg::meanColor(image, centres[q].x(), centres[q].y()),
+                                           testimg::quadrantColor(q), c.tolerance))
+                << c.name << " quadrant " << q;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodeFormat,
+                         ::testing::Values(FormatCase{"JPEG", Format::JPEG, 12}, FormatCase{"PNG", Format::PNG, 0},
+                                           FormatCase{"WebP", Format::WebP, 20}, FormatCase{"HEIC", Format::HEIF, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecodeFormat, PngTransparencyIsKeptPremultiplied)
+{
+    QImage image(20, 10, QImage::Format_ARGB32);
+    image.fill(qRgba(200, 100, 50, 128));
+    const QByteArray bytes = testimg::png(image);
+    const Info info = probeData(bytes);
+    EXPECT_TRUE(info.hasAlpha);
+    const QImage decoded = decodeData(bytes);
+    ASSERT_EQ(decoded.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(qAlpha(decoded.pixel(5, 5)), 128);
+    EXPECT_NEAR(qRed(qUnpremultiply(decoded.pixel(5, 5))), 200, 2);
+}
+
+// ---- EXIF orientation ------------------------------------------------------------------------
+
+enum class Container { JPEG, PNG, WebP, HEIC };
+
+struct OrientationCase {
+    Container container;
+    int orientation;
+};
+
+class Orientation : public ::testing::TestWithParam<OrientationCase> {};
+
+TEST_P(Orientation, DecodedPixelsAndSizeAreUpright)
+{
+    const auto [container, o] = GetParam();
+    const QImage upright = testimg::quadrants(64, 32);
+    QByteArray bytes;
+    switch (container) {
+    case Container::JPEG:
+        bytes = testimg::withExif(testimg::plainJpeg(testimg::storedFor(upright, o)), testimg::exifBlock(o));
+        break;
+    case Container::PNG:
+        bytes = testimg::pngWithExif(testimg::png(testimg::storedFor(upright, o)), testimg::exifBlock(o));
+        break;
+    case Container::WebP: {
+        const QImage stored = testimg::storedFor(upright, o);
+        bytes = testimg::webpWithExif(testimg::webp(stored), stored.size(), testimg::exifBlock(o));
+        break;
+    }
+    case Container::HEIC:
+        if (!testimg::canEncodeHeic())
+            GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC test file can be made";
+        bytes = testimg::heic(testimg::storedFor(upright, o), o);
+        break;
+    }
+    QString error;
+    const Info info = probeData(bytes, &error);
+    ASSERT_TRUE(info.isValid()) << error.toStdString();
+    EXPECT_EQ(info.uprightSize(), QSize(64, 32));
+    if (container != Container::HEIC) {
+        EXPECT_EQ(info.orientation, o);
+    }
+
+    const QImage decoded = decodeData(bytes, {}, &error);
+    ASSERT_EQ(decoded.size(), QSize(64, 32)) << error.toStdString();
+    const QPoint centres[] = {{16, 8}, {48, 8}, {16, 24}, {48, 24}};
+    for (int q = 0; q < 4; ++q)
+        EXPECT_TRUE(testimg::colorNear(testimg::meanColor(decoded, centres[q].x(), centres[q].y()),
+                                       testimg::quadrantColor(q), 25))
+            << "orientation " << o << " quadrant " << q;
+
+    // The image handle reports the same upright size, and its scaled decoding is upright too.
+    const UIImagePtr image = UIImage::imageWithData(bytes);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSizeF(64, 32));
+    const QImage half = image->qImage(Request{QSize(32, 32), Scaling::Fit});
+    ASSERT_EQ(half.size(), QSize(32, 16));
+    EXPECT_TRUE(testimg::colorNear(testimg::meanColor(half, 24, 4, 3, 3), testimg::quadrantColor(1), 30));
+}
+
+std::vector<OrientationCase> orientationCases()
+{
+    std::vector<OrientationCase> cases;
+    for (int o = 1; o <= 8; ++o)
+        cases.push_back({Container::JPEG, o});
+    for (int o : {3, 6, 7})
+        cases.push_back({Container::PNG, o});
+    for (int o : {5, 8})
+        cases.push_back({Container::WebP, o});
+    for (int o : {6, 2})
+        cases.push_back({Container::HEIC, o});
+    return cases;
+}
+
+std::string orientationName(const ::testing::TestParamInfo<OrientationCase>& info)
+{
+    static const char* names[] = {"JPEG", "PNG", "WebP", "HEIC"};
+    return std::string(names[int(info.param.container)]) + "_" + std::to_string(info.param.orientation);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exif, Orientation, ::testing::ValuesIn(orientationCases()), orientationName);
+
+TEST(Orientation, OutOfRangeValueMeansNoRotation)
+{
+    const QByteArray bytes = testimg::withExif(testimg::plainJpeg(testimg::quadrants(40, 20)), testimg::exifBlock(9));
+    const Info info = probeData(bytes);
+    EXPECT_EQ(info.orientation, 1);
+    EXPECT_EQ(decodeData(bytes).size(), QSize(40, 20));
+}
+
+// ---- capture date ----------------------------------------------------------------------------
+
+TEST(CaptureDate, ReadsDateTimeOriginalWithAndWithoutOffset)
+{
+    const QByteArray jpeg = testimg::plainJpeg(testimg::quadrants(16, 16));
+
+    const Info local = probeData(testimg::withExif(jpeg, testimg::exifBlock(1, QStringLiteral("2021:06:05 14:30:09"))));
+    ASSERT_TRUE(local.captureDate.isValid());
+    EXPECT_EQ(local.captureDate.date(), QDate(2021, 6, 5));
+    EXPECT_EQ(local.captureDate.time(), QTime(14, 30, 9));
+    EXPECT_EQ(local.captureDate.timeSpec(), Qt::LocalTime);
+
+    const Info zoned = probeData(testimg::withExif(
+        jpeg, testimg::exifBlock(6, QStringLiteral("2019:12:31 23:00:00"), QStringLiteral("+02:00"))));
+    EXPECT_EQ(zoned.captureDate.toUTC(), QDateTime(QDate(2019, 12, 31), QTime(21, 0), QTimeZone::utc()));
+    EXPECT_EQ(zoned.orientation, 6);
+
+    EXPECT_FALSE(probeData(jpeg).captureDate.isValid());
+    EXPECT_FALSE(probeData(testimg::withExif(jpeg, testimg::exifBlock(1, QStringLiteral("0000:00:00 00:00:00"))))
+                     .captureDate.isValid());
+}
+
+// ---- scaled decoding -------------------------------------------------------------------------
+
+TEST(ScaledDecoding, PicksTheSmallestDctScaleThatIsLargeEnough)
+{
+    struct Case { QSize stored, minimum, expected; };
+    const Case cases[] = {
+        {{4000, 3000}, {2000, 1500}, {2000, 1500}},   // 1/2
+        {{4000, 3000}, {1000, 750}, {1000, 750}},     // 1/4
+        {{4000, 3000}, {1001, 750}, {2000, 1500}},    // 1/4 is one pixel short
+        {{4000, 3000}, {300, 300}, {500, 375}},       // 1/8
+        {{4000, 3000}, {100, 100}, {500, 375}},       // nothing below 1/8
+        {{4000, 3000}, {4000, 3000}, {4000, 3000}},   // full size
+        {{4001, 2999}, {500, 374}, {501, 375}},       // scaled sizes round up
+        {{4000, 3000}, {}, {4000, 3000}},             // no minimum: full size
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(graphics_detail::jpegScaledSize(c.stored, c.minimum), c.expected)
+            << c.stored.width() << "x" << c.stored.height() << " min " << c.minimum.width() << "x" << c.minimum.height();
+}
+
+TEST(ScaledDecoding, ResultSizesFollowTheRequest)
+{
+    struct Case { QSize target; Scaling scaling; QSize expected; };
+    const Case cases[] = {
+        {{200, 200}, Scaling::Fit, {200, 150}},
+        {{200, 200}, Scaling::Fill, {267, 200}},
+        {{300, 100}, Scaling::Fit, {133, 100}},
+        {{3000, 3000}, Scaling::Fit, {1600, 1200}},    // never enlarged
+        {{1600, 1200}, Scaling::Fill, {1600, 1200}},
+        {{100, 100}, Scaling::Exact, {100, 100}},
+        {{}, Scaling::Fit, {1600, 1200}},
+    };
+    const QByteArray bytes = testimg::plainJpeg(testimg::photoLike(1600, 1200), 90);
+    const QImage full = decodeData(bytes);
+    ASSERT_EQ(full.size(), QSize(1600, 1200));
+    for (const Case& c : cases) {
+        const Request request{c.target, c.scaling};
+        EXPECT_EQ(resultSize(QSize(1600, 1200), request), c.expected);
+        const QImage scaled = decodeData(bytes, request);
+        ASSERT_EQ(scaled.size(), c.expected);
+        // The DCT shortcut gives the same picture as decoding fully and resampling.
+        const QImage reference = full.scaled(c.expected, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_GT(testimg::psnr(scaled, reference), 30.0) << c.expected.width() << "x" << c.expected.height();
+    }
+}
+
+TEST(ScaledDecoding, TargetIsUprightForRotatedPhotos)
+{
+    const QImage upright = testimg::quadrants(800, 400);
+    const QByteArray bytes = testimg::withExif(testimg::plainJpeg(testimg::storedFor(upright, 6)), testimg::exifBlock(6));
+    const QImage thumb = decodeData(bytes, Request{QSize(100, 100), Scaling::Fit});
+    ASSERT_EQ(thumb.size(), QSize(100, 50));
+    EXPECT_TRUE(testimg::colorNear(testimg::meanColor(thumb, 75, 12, 3, 3), testimg::quadrantColor(1), 25));
+}
+
+// ---- damaged input ---------------------------------------------------------------------------
+
+QByteArray withSofSize(QByteArray jpeg, int width, int height)
+{
+    for (int i = 2; i + 8 < jpeg.size(); ++i) {
+        if (quint8(jpeg[i]) == 0xFF && (quint8(jpeg[i + 1]) == 0xC0 || quint8(jpeg[i + 1]) == 0xC2)) {
+            jpeg[i + 5] = char(height >> 8), jpeg[i + 6] = char(height & 0xFF);
+            jpeg[i + 7] = char(width >> 8), jpeg[i + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+    }
+    return {};
+}
+
+struct DamagedCase {
+    const char* name;
+    std::function<QByteArray()> make;
+};
+
+class Damaged : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(Damaged, GivesNoImageAndAReason)
+{
+    const QByteArray bytes = GetParam().make();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    QString error;
+    EXPECT_TRUE(decodeData(bytes, {}, &error).isNull());
+    EXPECT_FALSE(error.isEmpty());
+    error.clear();
+    EXPECT_TRUE(decodeFile(path, Request{QSize(64, 64)}, &error).isNull());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(verifyData(bytes));
+    EXPECT_EQ(UIImage::imageWithData(bytes), nullptr);
+    EXPECT_EQ(UIImage::imageWithContentsOfFile(path), nullptr);
+}
+
+std::vector<DamagedCase> damagedCases()
+{
+    const auto jpeg = [] { return testimg::plainJpeg(testimg::photoLike(320, 240), 90); };
+    return {
+        {"ZeroBytes", [] { return QByteArray(); }},
+        {"TextNamedJpg", [] { return QByteArray("this is a text file, not a photo\n"); }},
+        {"JpegTruncatedHalfway", [=] { const QByteArray b = jpeg(); return b.left(b.size() / 2); }},
+        {"JpegHeaderOnly", [=] { return jpeg().left(700); }},
+        {"JpegClaiming60000Square", [=] { return withSofSize(jpeg(), 60000, 60000); }},
+        {"JpegSoiThenGarbage", [] { return QByteArray("\xFF\xD8\xFF\x00garbage garbage garbage", 27); }},
+        {"PngTruncated", [] { const QByteArray b = testimg::png(testimg::photoLike(200, 150)); return b.left(b.size() / 2); }},
+        {"PngHeaderOnly", [] { return testimg::png(testimg::photoLike(50, 50)).left(40); }},
+        {"WebpTruncated", [] { const QByteArray b = testimg::webp(testimg::photoLike(200, 150)); return b.left(b.size() / 2); }},
+        {"HeicTruncated", [] {
+             if (!testimg::canEncodeHeic())
+                 return QByteArray("no HEIC encoder: stands in as text");
+             const QByteArray b = testimg::heic(testimg::photoLike(128, 96));
+             return b.left(b.size() / 2);
+         }},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, Damaged, ::testing::ValuesIn(damagedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Damaged, SixtyThousandSquareHeaderIsRefusedByProbeWithTheLimit)
+{
+    const QByteArray bytes = withSofSize(testimg::plainJpeg(testimg::quadrants(32, 32)), 60000, 60000);
+    QString error;
+    EXPECT_FALSE(probeData(bytes, &error).isValid());
+    EXPECT_TRUE(error.contains(QLatin1String("200-megapixel"))) << error.toStdString();
+}
+
+TEST(Damaged, CorruptEntropyDataNeverCrashes)
+{
+    QByteArray bytes = testimg::plainJpeg(testimg::photoLike(256, 256), 90);
+    for (int i = bytes.size() / 3; i < bytes.size() - 10; i += 37)
+        bytes[i] = char(bytes[i] ^ 0x5A);
+    const QImage image = decodeData(bytes);
+    EXPECT_TRUE(image.isNull() || image.size() == QSize(256, 256));
+}
+
+TEST(Damaged, MissingFileIsAnErrorNotACrash)
+{
+    QString error;
+    EXPECT_FALSE(probeFile(QStringLiteral("/nonexistent/dir/x.jpg"), &error).isValid());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(decodeFile(QStringLiteral("/nonexistent/dir/x.jpg")).isNull());
+}
+
+TEST(Damaged, WholeJpegWithTrailingDataStillVerifies)
+{
+    // Files with data appended after the image (motion photos, camera trailers) are whole.
+    const QByteArray bytes = testimg::plainJpeg(testimg::photoLike(64, 64)) + QByteArray(5000, 'x');
+    EXPECT_TRUE(verifyData(bytes));
+    EXPECT_EQ(decodeData(bytes).size(), QSize(64, 64));
+}
+
+} // namespace
