@@ -145,8 +145,8 @@ std::uint64_t dctHash(const Plane& luma32, bool* flat)
     if (*flat)
         return 0;
     std::array<float, kHashBits> sorted = coefficients;
-    std::nth_element(sorted.begin(), sorted.begin() + kHashBits / 2, sorted.end());
-    const float median = sorted[kHashBits / 2];
+    std::sort(sorted.begin(), sorted.end());
+    const float median = (sorted[kHashBits / 2 - 1] + sorted[kHashBits / 2]) / 2; // 32 bits above it
     std::uint64_t hash = 0;
     for (int i = 0; i < kHashBits; ++i)
         if (coefficients[i] > median)

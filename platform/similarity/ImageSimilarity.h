@@ -16,16 +16,16 @@
 //   Hash distances are always even (every hash has 32 bits set), so H = 14 and H = 15 act alike.
 //
 // Levels (the duplicate finders pass High, value 2)
-//   | level        | H  | C    | K  | B  | finds                                                  |
-//   |--------------|----|------|----|----|--------------------------------------------------------|
-//   | 0 Low        | 18 | 15 % | 16 | 64 | look-alikes: also edited copies and near-identical      |
-//   |              |    |      |    |    | shots of one scene (things moved a little)              |
-//   | 1 Medium     | 16 | 10 % | 12 | 48 | duplicates, allowing somewhat larger edits              |
-//   | 2 High       | 14 |  7 % | 10 | 40 | duplicates: resized, recompressed (even at JPEG 0.1),   |
-//   |              |    |      |    |    | cropped by a few percent, brightened by ~10–15 %,       |
-//   |              |    |      |    |    | converted from another format, a small caption added;   |
-//   |              |    |      |    |    | not photos that merely share colours or layout          |
-//   | 3 Highest    |  8 |  3 % |  6 | 16 | the same picture re-encoded or resized, no edits        |
+//   | level     | H  | C    | K  | B  | pairs                                                    |
+//   |-----------|----|------|----|----|----------------------------------------------------------|
+//   | 0 Low     | 18 | 20 % | 16 | 64 | look-alikes: also photos of one scene with things moved  |
+//   |           |    |      |    |    | and copies with larger edits; expect some false pairs    |
+//   | 1 Medium  | 16 | 14 % | 12 | 48 | duplicates, allowing somewhat larger edits than High     |
+//   | 2 High    | 14 | 10 % | 10 | 40 | duplicates: resized, recompressed (even at JPEG 0.1),    |
+//   |           |    |      |    |    | cropped by a few percent, brightened by about 10–15 %,   |
+//   |           |    |      |    |    | converted from another format, a small caption added;    |
+//   |           |    |      |    |    | not photos that merely share colours or layout           |
+//   | 3 Highest |  8 |  4 % |  6 | 16 | the same picture resized or re-encoded, without edits    |
 //   A value outside 0–3 is treated as the nearest level.
 //
 // Contract

@@ -3,8 +3,9 @@
 // The two reduced images of the fingerprints (32 × 32 luminance, 16 × 16 chroma) are aligned
 // first, so that a copy cropped by a few percent on any side lines up with its original again:
 // for each axis, every mapping of one image's frame into the other's whose edges move by up to
-// 5/64 of the side (≈ 8 %) is tried on the images' row and column profiles, and the best two per
-// axis are then tried on the whole image. With the best alignment:
+// 5/64 of the side (≈ 8 %) is tried on the images' row and column profiles; the best two per
+// axis and the unmoved frame are then tried on the whole luminance image. With the best
+// alignment (least luminance residual):
 //
 // - changedShare: the share of luminance cells that differ by more than kChangedCell after both
 //   images are standardised (zero mean, unit deviation: brightness and contrast drop out), and
@@ -18,7 +19,8 @@
 //   brightness). Two photos that share their layout but not their colours differ here.
 // - brightnessDifference: the difference of the mean luminance, 0–255.
 //
-// The result does not depend on the order of the two fingerprints. Thread: any; pure.
+// The result does not depend on the order of the two fingerprints (they are put in a fixed
+// order first). Thread: any; pure.
 #pragma once
 
 #include "platform/similarity/ImageFingerprint.h"

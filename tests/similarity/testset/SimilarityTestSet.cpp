@@ -12,12 +12,16 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace simtest {
 namespace {
@@ -346,7 +350,7 @@ std::vector<std::uint8_t> pngBytes(const QImage& image)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, "PNG", 100); // stored uncompressed: quick, and still a real PNG
     return {bytes.begin(), bytes.end()};
 }
 
@@ -422,10 +426,23 @@ std::vector<std::uint8_t> encodeJpeg(const QImage& source, double quality)
     return {raw, raw + size};
 }
 
-TestSet makeTestSet(int groups, std::uint32_t seed)
+QImage randomScene(std::uint32_t seed)
 {
     Random random(seed);
-    TestSet set;
+    return render(randomScene(random, randomPalette(random)));
+}
+
+TestSet makeTestSet(int groups, std::uint32_t seed)
+{
+    // Scenes are drawn up sequentially; rendering and encoding the families runs in parallel,
+    // each family with its own generator, so the set does not depend on the thread count.
+    struct Family {
+        Scene scene;
+        int group;
+        std::uint32_t seed;
+    };
+    Random random(seed);
+    std::vector<Family> families;
     for (int group = 0; group < groups; ++group) {
         const Palette palette = randomPalette(random);
         const Scene a = randomScene(random, palette);
@@ -433,23 +450,44 @@ TestSet makeTestSet(int groups, std::uint32_t seed)
         const Scene sameLayoutMixed = relayout(a, random, rotated(palette, 1 + random.below(kPaletteSize - 1)));
         const Scene sameLayoutOther = relayout(a, random, randomPalette(random));
         const Scene similarScene = rearranged(a, random);
-        for (const Scene* scene : {&a, &sameColours, &sameLayoutMixed, &sameLayoutOther, &similarScene}) {
-            const QImage base = render(*scene);
-            const int family = set.families++;
-            for (int v = 0; v < kVariantCount; ++v) {
-                LabeledImage image;
-                image.variant = static_cast<Variant>(v);
-                image.family = family;
-                image.group = group;
-                char name[64];
-                std::snprintf(name, sizeof name, "f%02d_%s", family, variantName(image.variant));
-                image.name = name;
-                image.libraryJpeg = variantJpeg(base, image.variant, random);
-                image.scanJpeg = scanThumbnail(image.libraryJpeg);
-                set.images.push_back(std::move(image));
-            }
-        }
+        for (const Scene* scene : {&a, &sameColours, &sameLayoutMixed, &sameLayoutOther, &similarScene})
+            families.push_back({*scene, group, random.next()});
     }
+
+    TestSet set;
+    set.families = static_cast<int>(families.size());
+    set.images.resize(families.size() * kVariantCount);
+    std::atomic<std::size_t> next{0};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    auto work = [&] {
+        for (std::size_t f = next++; f < families.size(); f = next++) try {
+            Random variantRandom(families[f].seed);
+            const QImage base = render(families[f].scene);
+            for (int v = 0; v < kVariantCount; ++v) {
+                LabeledImage& image = set.images[f * kVariantCount + v];
+                image.variant = static_cast<Variant>(v);
+                image.family = static_cast<int>(f);
+                image.group = families[f].group;
+                char name[64];
+                std::snprintf(name, sizeof name, "f%02zu_%s", f, variantName(image.variant));
+                image.name = name;
+                image.libraryJpeg = variantJpeg(base, image.variant, variantRandom);
+                image.scanJpeg = scanThumbnail(image.libraryJpeg);
+            }
+        } catch (...) {
+            std::lock_guard lock(failureMutex);
+            failure = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned t = 1; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
+            helpers.emplace_back(work);
+        work();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     return set;
 }
 

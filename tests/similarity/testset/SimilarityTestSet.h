@@ -67,6 +67,9 @@ struct PairScore {
 // Scores pairs of positions into set.images (order inside a pair and repeats do not matter).
 PairScore scorePairs(const TestSet& set, const std::vector<std::pair<std::size_t, std::size_t>>& pairs);
 
+// One drawn photo (random backdrop, shapes, words, grain) for a seed.
+QImage randomScene(std::uint32_t seed);
+
 // JPEG quality on 0.0–1.0 → bytes (libjpeg quality round(q × 100), 4:2:0).
 std::vector<std::uint8_t> encodeJpeg(const QImage& image, double quality);
 
