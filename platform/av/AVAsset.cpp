@@ -63,6 +63,7 @@ AVAssetTrack::AVAssetTrack(Fields f)
     , m_preferredTransform(f.preferredTransform)
     , m_nominalFrameRate(f.nominalFrameRate)
     , m_timeRange(f.timeRange)
+    , m_naturalTimeScale(f.naturalTimeScale)
 {
 }
 
@@ -95,6 +96,8 @@ AVAsset::AVAsset(const NSURL& url)
         }
         const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
         const int64_t length = stream->duration != AV_NOPTS_VALUE ? stream->duration : 0;
+        if (stream->time_base.num == 1 && stream->time_base.den > 0)
+            fields.naturalTimeScale = stream->time_base.den;
         fields.timeRange = CMTimeRangeMake(av::toCMTime(start, stream->time_base), av::toCMTime(length, stream->time_base));
         if (length > 0)
             durationUs = std::max(durationUs, av_rescale_q(start + length, stream->time_base, kMicroseconds));

@@ -49,6 +49,8 @@ public:
     // Frames per second as the file declares it (average); 0 when unknown or for audio.
     float nominalFrameRate() const { return m_nominalFrameRate; }
     CMTimeRange timeRange() const { return m_timeRange; }
+    // The units per second of the track's time stamps (e.g. 600, 15360, 90000).
+    std::int32_t naturalTimeScale() const { return m_naturalTimeScale; }
 
     // For the readers of this folder: where the track's samples live.
     const NSURL& fileURL() const { return m_url; }
@@ -62,6 +64,7 @@ public:
         CGAffineTransform preferredTransform;
         float nominalFrameRate = 0;
         CMTimeRange timeRange;
+        std::int32_t naturalTimeScale = 600;
     };
     explicit AVAssetTrack(Fields fields);
 
@@ -73,6 +76,7 @@ private:
     CGAffineTransform m_preferredTransform;
     float m_nominalFrameRate;
     CMTimeRange m_timeRange;
+    std::int32_t m_naturalTimeScale;
 };
 
 class AVAsset;
