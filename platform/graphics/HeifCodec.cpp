@@ -1,6 +1,7 @@
 #include "HeifCodec.h"
 
 #include "CHandles.h"
+#include "PixelBuffer.h"
 
 #include <cstring>
 #include <mutex>
@@ -100,7 +101,7 @@ QImage toQImage(heif_image* image, bool alpha)
     const int height = heif_image_get_height(image, heif_channel_interleaved);
     if (!plane || width <= 0 || height <= 0)
         return {};
-    QImage out(width, height, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage out = newImage(QSize(width, height), alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (out.isNull())
         return {};
     for (int y = 0; y < height; ++y) {

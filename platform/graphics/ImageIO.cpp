@@ -5,12 +5,12 @@
 #include "ExifReader.h"
 #include "HeifCodec.h"
 #include "JpegCodec.h"
+#include "PixelBuffer.h"
 #include "Resample.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QTransform>
 
 #include <cmath>
 
@@ -197,16 +197,46 @@ bool verifyData(QByteArrayView data, QString* error)
 
 QImage applyOrientation(const QImage& stored, int orientation)
 {
-    switch (orientation) {
-    case 2: return stored.mirrored(true, false);
-    case 3: return stored.mirrored(true, true);
-    case 4: return stored.mirrored(false, true);
-    case 5: return stored.transformed(QTransform().rotate(90)).mirrored(true, false);
-    case 6: return stored.transformed(QTransform().rotate(90));
-    case 7: return stored.transformed(QTransform().rotate(90)).mirrored(false, true);
-    case 8: return stored.transformed(QTransform().rotate(270));
-    default: return stored;
+    if (orientation < 2 || orientation > 8 || stored.isNull())
+        return stored;
+    if (stored.depth() != 32) {
+        const QImage::Format format = stored.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        return applyOrientation(stored.convertToFormat(format), orientation);
     }
+    const int sw = stored.width(), sh = stored.height();
+    const bool transposed = orientation >= 5;
+    const QSize upright = transposed ? QSize(sh, sw) : QSize(sw, sh);
+    QImage out = newImage(upright, stored.format());
+    if (out.isNull())
+        return {};
+    // Stored position of upright pixel (x, y): sx = ax*x + bx*y + cx, sy = ay*x + by*y + cy.
+    int ax = 1, bx = 0, cx = 0, ay = 0, by = 1, cy = 0;
+    switch (orientation) {
+    case 2: ax = -1, cx = sw - 1; break;                                      // mirrored
+    case 3: ax = -1, cx = sw - 1, by = -1, cy = sh - 1; break;                // rotated 180
+    case 4: by = -1, cy = sh - 1; break;                                      // flipped
+    case 5: ax = 0, bx = 1, ay = 1, by = 0; break;                            // transposed
+    case 6: ax = 0, bx = 1, ay = -1, by = 0, cy = sh - 1; break;              // rotate 90 cw to show
+    case 7: ax = 0, bx = -1, cx = sw - 1, ay = -1, by = 0, cy = sh - 1; break;  // transverse
+    case 8: ax = 0, bx = -1, cx = sw - 1, ay = 1, by = 0; break;              // rotate 90 ccw to show
+    }
+    const auto* base = reinterpret_cast<const quint32*>(stored.constBits());
+    const qsizetype stride = stored.bytesPerLine() / 4;
+    const qsizetype stepX = ay * stride + ax;   // source step for one upright pixel to the right
+    constexpr int kTile = 64;                   // tiles keep the column walks in cache
+    for (int ty = 0; ty < upright.height(); ty += kTile) {
+        const int yEnd = std::min(ty + kTile, upright.height());
+        for (int tx = 0; tx < upright.width(); tx += kTile) {
+            const int xEnd = std::min(tx + kTile, upright.width());
+            for (int y = ty; y < yEnd; ++y) {
+                auto* dst = reinterpret_cast<quint32*>(out.scanLine(y));
+                const quint32* src = base + qsizetype(ay * tx + by * y + cy) * stride + (ax * tx + bx * y + cx);
+                for (int x = tx; x < xEnd; ++x, src += stepX)
+                    dst[x] = *src;
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace ImageDecoding

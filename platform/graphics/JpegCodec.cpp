@@ -2,6 +2,7 @@
 
 #include "CHandles.h"
 #include "ImageIO.h"
+#include "PixelBuffer.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -28,7 +29,7 @@ tjhandle decompressor()
 // Adobe CMYK JPEGs store inverted ink values; multiply out to RGB.
 QImage cmykToRgb(const std::vector<unsigned char>& cmyk, int width, int height)
 {
-    QImage out(width, height, QImage::Format_RGB32);
+    QImage out = newImage(QSize(width, height), QImage::Format_RGB32);
     if (out.isNull())
         return {};
     for (int y = 0; y < height; ++y) {
@@ -153,7 +154,7 @@ QImage decodeJpeg(QByteArrayView data, QSize minimumSize, QString* error)
         target = cmykPixels.data();
         pitch = out.width() * 4;
     } else {
-        image = QImage(out, QImage::Format_RGB32);
+        image = newImage(out, QImage::Format_RGB32);
         if (image.isNull()) {
             fail(error, QStringLiteral("out of memory for a %1 x %2 image").arg(out.width()).arg(out.height()));
             return {};

@@ -1,5 +1,7 @@
 #include "Resample.h"
 
+#include "PixelBuffer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -71,7 +73,7 @@ QImage boxReduce(const QImage& src, int kx, int ky)
 {
     const int w = src.width(), h = src.height();
     const int ow = (w + kx - 1) / kx, oh = (h + ky - 1) / ky;
-    QImage out(ow, oh, src.format());
+    QImage out = graphics_detail::newImage(QSize(ow, oh), src.format());
     if (out.isNull())
         return {};
     std::vector<uint32_t> sum(size_t(ow) * 4);
@@ -102,7 +104,7 @@ QImage boxReduce(const QImage& src, int kx, int ky)
 QImage horizontalPass(const QImage& src, int outWidth)
 {
     const Filter f = makeFilter(src.width(), outWidth);
-    QImage out(outWidth, src.height(), src.format());
+    QImage out = graphics_detail::newImage(QSize(outWidth, src.height()), src.format());
     if (out.isNull())
         return {};
     const int64_t half = int64_t(1) << (kPrecision - 1);
@@ -130,7 +132,7 @@ QImage horizontalPass(const QImage& src, int outWidth)
 QImage verticalPass(const QImage& src, int outHeight)
 {
     const Filter f = makeFilter(src.height(), outHeight);
-    QImage out(src.width(), outHeight, src.format());
+    QImage out = graphics_detail::newImage(QSize(src.width(), outHeight), src.format());
     if (out.isNull())
         return {};
     const size_t n = size_t(src.width()) * 4;

@@ -1,5 +1,6 @@
 #include "UIGraphics.h"
 
+#include "PixelBuffer.h"
 #include "Resample.h"
 #include "platform/foundation/Console.h"
 
@@ -13,8 +14,25 @@ constexpr double kScreenScale = 1.0;
 
 struct ImageContext {
     QImage bitmap;                      // null when the context could not be made
-    std::unique_ptr<QPainter> painter;  // ends before the bitmap goes
+    std::unique_ptr<QPainter> painter;  // declared after the bitmap: ends before it goes
     double scale = 1.0;
+
+    // The painter, active on the bitmap. After a snapshot the painter is ended so the snapshot
+    // can share the pixels; drawing again begins it anew, which copies the pixels first.
+    QPainter* activePainter()
+    {
+        if (bitmap.isNull())
+            return nullptr;
+        if (!painter)
+            painter = std::make_unique<QPainter>();
+        if (!painter->isActive()) {
+            if (!painter->begin(&bitmap))
+                return nullptr;
+            painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            painter->scale(scale, scale);
+        }
+        return painter.get();
+    }
 };
 
 std::vector<std::unique_ptr<ImageContext>>& contextStack()
@@ -53,14 +71,12 @@ void UIGraphicsBeginImageContextWithOptions(QSizeF size, bool opaque, double sca
         Console::log(QStringLiteral("Error: cannot make an image context of %1 x %2 points at scale %3")
                          .arg(size.width()).arg(size.height()).arg(scale));
     } else {
-        context->bitmap = QImage(int(w), int(h), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+        context->bitmap = graphics_detail::newImage(QSize(int(w), int(h)),
+                                                   opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
         if (context->bitmap.isNull()) {
             Console::log(QStringLiteral("Error: out of memory for an image context of %1 x %2 pixels").arg(w).arg(h));
         } else {
             context->bitmap.fill(opaque ? Qt::black : Qt::transparent);
-            context->painter = std::make_unique<QPainter>(&context->bitmap);
-            context->painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-            context->painter->scale(scale, scale);
         }
     }
     contextStack().push_back(std::move(context));
@@ -76,7 +92,10 @@ UIImagePtr UIGraphicsGetImageFromCurrentImageContext()
     ImageContext* context = currentContext();
     if (!context || context->bitmap.isNull())
         return nullptr;
-    return UIImage::imageWithQImage(context->bitmap.copy(), context->scale);
+    // Shares the pixels; the context copies them only if it is drawn into again.
+    if (context->painter && context->painter->isActive())
+        context->painter->end();
+    return UIImage::imageWithQImage(context->bitmap, context->scale);
 }
 
 void UIGraphicsEndImageContext()
@@ -89,7 +108,7 @@ void UIGraphicsEndImageContext()
 QPainter* UIGraphicsGetCurrentContext()
 {
     ImageContext* context = currentContext();
-    return context ? context->painter.get() : nullptr;
+    return context ? context->activePainter() : nullptr;
 }
 
 void drawImageInRect(const UIImage& image, const QRectF& rect)

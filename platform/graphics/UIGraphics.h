@@ -18,7 +18,10 @@
 // - drawInRect resamples with a high-quality filter (Resample.h) to the rectangle's size in
 //   pixels, decoding an encoded image straight at a reduced size when that is enough, so a large
 //   reduction does not alias.
-// - Get returns a new image of the bitmap as it is now (size in points = pixels / scale).
+// - Get returns an image of the bitmap as it is now (size in points = pixels / scale). It shares
+//   the pixels; drawing into the context afterwards copies them first, so the image never
+//   changes. Getting the image ends the painter: its pen, brush and saved states are reset, so
+//   after Get ask UIGraphicsGetCurrentContext again before drawing shapes.
 // - End with no context on the thread does nothing.
 #pragma once
 
@@ -35,7 +38,8 @@ UIImagePtr UIGraphicsGetImageFromCurrentImageContext();
 void UIGraphicsEndImageContext();
 
 // The painter of the current context (its transform maps points to pixels), for drawing shapes
-// and text; null when the thread has no usable context. Valid until that context ends.
+// and text; null when the thread has no usable context. Valid until that context ends; after
+// UIGraphicsGetImageFromCurrentImageContext call this again (it starts the painter anew).
 QPainter* UIGraphicsGetCurrentContext();
 
 // Draws `image` into `rect` (points) of the current context; the same as image.drawInRect(rect).

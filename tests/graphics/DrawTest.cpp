@@ -99,6 +99,22 @@ TEST(ImageContext, DrawsIntoTheRectOnly)
     EXPECT_TRUE(testimg::colorNear(testimg::meanColor(result, 50, 44), testimg::quadrantColor(3), 8));
 }
 
+TEST(ImageContext, ImageTakenEarlierDoesNotChangeWhenDrawingGoesOn)
+{
+    UIGraphicsBeginImageContextWithOptions(QSizeF(10, 10), true, 1);
+    UIGraphicsGetCurrentContext()->fillRect(QRectF(0, 0, 10, 10), Qt::red);
+    const UIImagePtr first = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsGetCurrentContext()->fillRect(QRectF(0, 0, 5, 10), Qt::blue);
+    UIImage::imageWithQImage(testimg::quadrants(10, 10))->drawInRect(QRectF(5, 5, 5, 5));
+    const UIImagePtr second = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    EXPECT_EQ(first->qImage().pixel(2, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(first->qImage().pixel(8, 8), qRgb(255, 0, 0));
+    EXPECT_EQ(second->qImage().pixel(2, 2), qRgb(0, 0, 255));
+    EXPECT_EQ(second->qImage().pixel(7, 2), qRgb(255, 0, 0));
+    EXPECT_NE(second->qImage().pixel(8, 8), qRgb(255, 0, 0));
+}
+
 TEST(ImageContext, ScaleTwoDrawsAtPixelResolution)
 {
     UIGraphicsBeginImageContextWithOptions(QSizeF(20, 10), true, 2);
