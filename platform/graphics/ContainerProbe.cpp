@@ -59,7 +59,10 @@ bool readJpegHeader(ByteSource& source, ContainerHeader* header, QString* error)
 {
     header->format = Format::JPEG;
     qint64 pos = 2;   // after SOI
-    while (true) {
+    // Real files have a few dozen segments before the frame header; a long run is garbage.
+    for (int guard = 0;; ++guard) {
+        if (guard > 20000)
+            return fail(error, QStringLiteral("JPEG has no frame header in its first segments"));
         QByteArray mark = source.read(pos, 4);
         if (mark.size() < 2)
             return fail(error, QStringLiteral("JPEG ends before its frame header"));

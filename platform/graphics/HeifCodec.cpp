@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace graphics_detail {
@@ -28,22 +29,67 @@ QString heifMessage(const heif_error& err)
     return QString::fromUtf8(err.message ? err.message : "unknown libheif error");
 }
 
-// heif_reader callbacks over a ByteSource.
+// heif_reader callbacks over a ByteSource. While parsing, libheif reads the whole payload of the
+// media data box into memory in one read, though a probe needs none of it (item data such as
+// the EXIF block is read separately, by its own extent). So while probing, that one read of the
+// whole payload is answered with zeros without touching the file; every other read is real.
 struct ReaderState {
     ByteSource* source;
     qint64 position = 0;
+    qint64 skipFrom = 0;   // the media payload [skipFrom, skipTo)
+    qint64 skipTo = 0;
+    bool skipping = false;
 };
+
+// The payload range of the top-level 'mdat' box that follows 'meta'; empty when there is none.
+std::pair<qint64, qint64> mediaPayload(ByteSource& source)
+{
+    qint64 pos = 0;
+    bool haveMeta = false;
+    for (int guard = 0; guard < 1000 && pos + 8 <= source.size(); ++guard) {
+        const QByteArray header = source.read(pos, 16);
+        if (header.size() < 8)
+            break;
+        quint64 size = (quint64(quint8(header[0])) << 24) | (quint8(header[1]) << 16) | (quint8(header[2]) << 8)
+                       | quint8(header[3]);
+        qint64 headerSize = 8;
+        if (size == 1 && header.size() >= 16) {
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | quint8(header[i]);
+            headerSize = 16;
+        } else if (size == 0) {
+            size = quint64(source.size() - pos);
+        }
+        const QByteArray type = header.mid(4, 4);
+        if (size < quint64(headerSize) || size > quint64(source.size() - pos))
+            break;
+        if (type == "mdat" && haveMeta)
+            return {pos + headerSize, pos + qint64(size)};
+        if (type == "meta")
+            haveMeta = true;
+        pos += qint64(size);
+    }
+    return {0, 0};
+}
 
 int64_t readerPosition(void* user) { return static_cast<ReaderState*>(user)->position; }
 
 int readerRead(void* data, size_t size, void* user)
 {
     auto* state = static_cast<ReaderState*>(user);
-    const QByteArray bytes = state->source->read(state->position, qint64(size));
-    if (bytes.size() != qint64(size))
+    const qint64 begin = state->position, end = begin + qint64(size);
+    if (end > state->source->size())
         return 1;
-    std::memcpy(data, bytes.constData(), size);
-    state->position += qint64(size);
+    if (state->skipping && begin == state->skipFrom && end == state->skipTo && end > begin) {
+        std::memset(data, 0, size);
+    } else {
+        const QByteArray bytes = state->source->read(begin, qint64(size));
+        if (bytes.size() != qint64(size))
+            return 1;
+        std::memcpy(data, bytes.constData(), size);
+    }
+    state->position = end;
     return 0;
 }
 
@@ -128,7 +174,10 @@ bool readHeifHeader(ByteSource& source, ContainerHeader* header, QString* error)
     if (!ctx)
         return fail(error, QStringLiteral("out of memory"));
     ReaderState state{&source};
+    std::tie(state.skipFrom, state.skipTo) = mediaPayload(source);
+    state.skipping = true;
     const heif_error err = heif_context_read_from_reader(ctx.get(), &kReader, &state, nullptr);
+    state.skipping = false;
     if (err.code != heif_error_Ok)
         return fail(error, QStringLiteral("HEIF cannot be read: ") + heifMessage(err));
     HeifHandlePtr handle;

@@ -204,6 +204,24 @@ TEST(CaptureDate, ReadsDateTimeOriginalWithAndWithoutOffset)
                      .captureDate.isValid());
 }
 
+TEST(CaptureDate, ReadsTheExifItemOfHeic)
+{
+    if (!testimg::canEncodeHeic())
+        GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC test file can be made";
+    const QByteArray bytes = testimg::heic(testimg::photoLike(320, 240), 1,
+                                           testimg::exifBlock(1, QStringLiteral("2022:02:03 04:05:06"), QStringLiteral("-05:00")));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.heic"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const QDateTime expected(QDate(2022, 2, 3), QTime(9, 5, 6), QTimeZone::utc());
+    EXPECT_EQ(probeData(bytes).captureDate.toUTC(), expected);
+    EXPECT_EQ(probeFile(path).captureDate.toUTC(), expected);
+    EXPECT_EQ(probeFile(path).storedSize, QSize(320, 240));
+}
+
 // ---- scaled decoding -------------------------------------------------------------------------
 
 TEST(ScaledDecoding, PicksTheSmallestDctScaleThatIsLargeEnough)

@@ -236,7 +236,7 @@ heif_error appendBytes(heif_context*, const void* data, size_t size, void* user)
 }
 } // namespace
 
-QByteArray heic(const QImage& source, int orientation)
+QByteArray heic(const QImage& source, int orientation, const QByteArray& exif)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
     heif_context* ctx = heif_context_alloc();
@@ -252,7 +252,12 @@ QByteArray heic(const QImage& source, int orientation)
         std::memcpy(plane + y * stride, image.constScanLine(y), size_t(image.width()) * 3);
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = heif_orientation(orientation);
-    const heif_error err = heif_context_encode_image(ctx, img, encoder, options, nullptr);
+    heif_image_handle* handle = nullptr;
+    heif_error err = heif_context_encode_image(ctx, img, encoder, options, &handle);
+    if (err.code == heif_error_Ok && !exif.isEmpty())
+        err = heif_context_add_exif_metadata(ctx, handle, exif.constData(), int(exif.size()));
+    if (handle)
+        heif_image_handle_release(handle);
     QByteArray bytes;
     if (err.code == heif_error_Ok) {
         heif_writer writer{1, appendBytes};

@@ -39,8 +39,9 @@ QByteArray webpWithExif(const QByteArray& webp, QSize size, const QByteArray& ex
 
 // True when libheif can encode HEVC here.
 bool canEncodeHeic();
-// A HEIC of `image`; `orientation` 1..8 is written as the container's rotation/mirroring.
-QByteArray heic(const QImage& image, int orientation = 1);
+// A HEIC of `image`; `orientation` 1..8 is written as the container's rotation/mirroring;
+// `exif` (as exifBlock makes it), when given, is stored as the image's EXIF item.
+QByteArray heic(const QImage& image, int orientation = 1, const QByteArray& exif = {});
 
 // Mean colour of a w x h block centred at (x, y).
 QColor meanColor(const QImage& image, int x, int y, int w = 5, int h = 5);
