@@ -1,0 +1,39 @@
+// tessarin: the process entry. Reads the options, chooses where the app keeps its files, then
+// starts the platform application with AppDelegate.
+#include "AppDelegate.h"
+#include "CommandLine.h"
+#include "Registration.h"
+
+#include "platform/automation/Automation.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/ui/ClassRegistry.h"
+#include "platform/ui/UIApplication.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const ParsedCommandLine commandLine = parseCommandLine(arguments);
+    if (!commandLine.error.isEmpty()) {
+        std::fprintf(stderr, "tessarin: %s\nTry 'tessarin --help'.\n", qPrintable(commandLine.error));
+        return 2;
+    }
+    if (commandLine.showHelp) {
+        std::fputs(qPrintable(commandLineHelp()), stdout);
+        return 0;
+    }
+    if (commandLine.showVersion) {
+        std::puts("tessarin " TESSARIN_VERSION);
+        return 0;
+    }
+    if (commandLine.options.uiTest)
+        Automation::reserveStandardOutput();
+    AppPaths::configure(commandLine.options);
+    registerAllClasses();
+    if (commandLine.options.uiTest)
+        UIApplication::addLaunchObserver([] { Automation::start(); });
+    return UIApplicationMain(argc, argv, QString(), NSStringFromClass<AppDelegate>());
+}

@@ -1,0 +1,164 @@
+#include "ProgressHUD.h"
+
+#include "ProgressHUDView.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/Console.h"
+#include "platform/ui/UIApplication.h"
+#include "platform/ui/UIWindow.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace {
+
+struct Settings {
+    ProgressHUDStyle style = ProgressHUDStyle::Light;
+    ProgressHUDMaskType mask = ProgressHUDMaskType::None;
+    double minimumDismiss = 5.0;
+};
+
+Settings g_settings;
+ProgressHUD::State g_state;
+quint64 g_generation = 0; // bumps with every show and dismiss; a stale timed dismissal does nothing
+QPointer<ProgressHUDView> g_view;
+
+ProgressHUDView* view()
+{
+    UIWindow* window = UIApplication::sharedApplication().keyWindow();
+    if (!window)
+        return nullptr;
+    if (!g_view || g_view->parentWidget() != window) {
+        delete g_view.data();
+        g_view = new ProgressHUDView(window);
+        window->addTopLayer(g_view);
+    }
+    return g_view;
+}
+
+bool onMainThread(const char* what, const std::function<void()>& again)
+{
+    if (dispatch_is_main_thread())
+        return true;
+    Console::log(QStringLiteral("ProgressHUD::%1 called off the main thread; forwarded to the main queue").arg(QLatin1String(what)));
+    dispatch_async(dispatch_get_main_queue(), again);
+    return false;
+}
+
+void present(ProgressHUD::Kind kind, const QString& text)
+{
+    ++g_generation;
+    g_state = {true, kind, text};
+    if (ProgressHUDView* v = view()) {
+        v->display(kind, text);
+        v->setGeometry(v->parentWidget()->rect());
+        v->show();
+        v->raise();
+    }
+    if (kind == ProgressHUD::Kind::Success || kind == ProgressHUD::Kind::Info || kind == ProgressHUD::Kind::Error) {
+        const quint64 generation = g_generation;
+        dispatch_after(ProgressHUD::displayDurationForString(text), dispatch_get_main_queue(), [generation] {
+            if (generation == g_generation)
+                ProgressHUD::dismiss();
+        });
+    }
+}
+
+} // namespace
+
+void ProgressHUD::show()
+{
+    if (onMainThread("show", [] { show(); }))
+        present(Kind::Spinner, QString());
+}
+
+void ProgressHUD::showWithStatus(const QString& status)
+{
+    if (onMainThread("showWithStatus", [status] { showWithStatus(status); }))
+        present(status.isEmpty() ? Kind::Spinner : Kind::Status, status);
+}
+
+void ProgressHUD::showSuccessWithStatus(const QString& status)
+{
+    if (onMainThread("showSuccessWithStatus", [status] { showSuccessWithStatus(status); }))
+        present(Kind::Success, status);
+}
+
+void ProgressHUD::showInfoWithStatus(const QString& status)
+{
+    if (onMainThread("showInfoWithStatus", [status] { showInfoWithStatus(status); }))
+        present(Kind::Info, status);
+}
+
+void ProgressHUD::showErrorWithStatus(const QString& status)
+{
+    if (onMainThread("showErrorWithStatus", [status] { showErrorWithStatus(status); }))
+        present(Kind::Error, status);
+}
+
+void ProgressHUD::dismiss()
+{
+    if (!onMainThread("dismiss", [] { dismiss(); }))
+        return;
+    ++g_generation;
+    g_state = {};
+    if (g_view)
+        g_view->hide();
+}
+
+void ProgressHUD::setDefaultStyle(ProgressHUDStyle style)
+{
+    g_settings.style = style;
+}
+
+void ProgressHUD::setDefaultMaskType(ProgressHUDMaskType maskType)
+{
+    g_settings.mask = maskType;
+}
+
+void ProgressHUD::setMinimumDismissTimeInterval(double seconds)
+{
+    g_settings.minimumDismiss = std::max(0.0, seconds);
+}
+
+ProgressHUDStyle ProgressHUD::defaultStyle()
+{
+    return g_settings.style;
+}
+
+ProgressHUDMaskType ProgressHUD::defaultMaskType()
+{
+    return g_settings.mask;
+}
+
+double ProgressHUD::minimumDismissTimeInterval()
+{
+    return g_settings.minimumDismiss;
+}
+
+double ProgressHUD::displayDurationForString(const QString& text)
+{
+    return std::max(g_settings.minimumDismiss, 0.5 + 0.06 * double(text.size()));
+}
+
+ProgressHUD::State ProgressHUD::state()
+{
+    return g_state;
+}
+
+QString ProgressHUD::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Spinner:
+        return QStringLiteral("spinner");
+    case Kind::Status:
+        return QStringLiteral("status");
+    case Kind::Success:
+        return QStringLiteral("success");
+    case Kind::Info:
+        return QStringLiteral("info");
+    case Kind::Error:
+        return QStringLiteral("error");
+    }
+    return {};
+}

@@ -1,0 +1,58 @@
+// ProgressHUD: the progress overlay — a dark panel in the middle of the window with a spinner
+// or a success / info / error mark and a text.
+//
+//   show()                        spinner only; stays until dismiss() or another show
+//   showWithStatus(text)          spinner and text; stays
+//   showSuccessWithStatus(text)   check mark and text; dismisses itself
+//   showInfoWithStatus(text)      "i" mark and text; dismisses itself
+//   showErrorWithStatus(text)     cross and text; dismisses itself
+//   dismiss()
+//
+// A new show replaces whatever is shown. The self-dismissing kinds stay for
+// max(minimumDismissTimeInterval, 0.5 s + 0.06 s per character), timed with dispatch_after on
+// the main queue so the idle tracking sees the pending dismissal.
+// Defaults (set once at start-up): setDefaultStyle(Dark), setDefaultMaskType(Gradient),
+// setMinimumDismissTimeInterval(3.0). With any mask other than None the overlay covers the
+// window and takes every touch and key press while it is shown; Gradient also dims the window
+// with a radial gradient, Black with a flat shade.
+//
+// Thread: main thread only, like all UI work (calls from other threads are a programming error;
+// they are forwarded to the main queue and logged). Needs the application's key window; without
+// one, calls only update the state.
+#pragma once
+
+#include <QString>
+
+enum class ProgressHUDStyle { Light, Dark };
+enum class ProgressHUDMaskType { None, Clear, Black, Gradient };
+
+class ProgressHUD {
+public:
+    static void show();
+    static void showWithStatus(const QString& status);
+    static void showSuccessWithStatus(const QString& status);
+    static void showInfoWithStatus(const QString& status);
+    static void showErrorWithStatus(const QString& status);
+    static void dismiss();
+
+    static void setDefaultStyle(ProgressHUDStyle style);
+    static void setDefaultMaskType(ProgressHUDMaskType maskType);
+    static void setMinimumDismissTimeInterval(double seconds);
+    static ProgressHUDStyle defaultStyle();
+    static ProgressHUDMaskType defaultMaskType();
+    static double minimumDismissTimeInterval();
+
+    // How long a self-dismissing text stays up.
+    static double displayDurationForString(const QString& text);
+
+    enum class Kind { Spinner, Status, Success, Info, Error };
+    struct State {
+        bool visible = false;
+        Kind kind = Kind::Spinner;
+        QString text;
+    };
+    static State state();
+    static bool isVisible() { return state().visible; }
+    // "spinner", "status", "success", "info", "error".
+    static QString kindName(Kind kind);
+};

@@ -1,0 +1,56 @@
+// UIAlertController: an alert drawn inside the window over a dimmed screen, with a title, a
+// message and one button per action. Presented with presentViewController; it never runs a
+// nested event loop. Pressing a button dismisses the alert, then runs that action's handler
+// (once; later presses are ignored). Main thread only.
+#pragma once
+
+#include "UIViewController.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum UIAlertControllerStyle { UIAlertControllerStyleActionSheet = 0, UIAlertControllerStyleAlert = 1 };
+enum UIAlertActionStyle { UIAlertActionStyleDefault = 0, UIAlertActionStyleCancel = 1, UIAlertActionStyleDestructive = 2 };
+
+class UIAlertAction {
+public:
+    using Handler = std::function<void(UIAlertAction& action)>;
+    // `actionWithTitle:style:handler:`; the handler may be empty.
+    static std::shared_ptr<UIAlertAction> actionWithTitleStyleHandler(const QString& title, UIAlertActionStyle style, Handler handler = {});
+    QString title() const { return m_title; }
+    UIAlertActionStyle style() const { return m_style; }
+    const Handler& handler() const { return m_handler; }
+
+private:
+    QString m_title;
+    UIAlertActionStyle m_style = UIAlertActionStyleDefault;
+    Handler m_handler;
+};
+using UIAlertActionPtr = std::shared_ptr<UIAlertAction>;
+
+class UIAlertController : public UIViewController {
+    Q_OBJECT
+public:
+    // `alertControllerWithTitle:message:preferredStyle:`
+    static std::shared_ptr<UIAlertController> alertControllerWithTitleMessagePreferredStyle(const QString& title, const QString& message, UIAlertControllerStyle style);
+
+    void addAction(UIAlertActionPtr action);
+    const std::vector<UIAlertActionPtr>& actions() const { return m_actions; }
+    QString message() const { return m_message; }
+    UIAlertControllerStyle preferredStyle() const { return m_style; }
+
+    // Presses the first button titled `title`, as a tap would. False when there is none or the
+    // alert has already been answered.
+    bool pressButtonWithTitle(const QString& title);
+
+protected:
+    void loadView() override;
+
+private:
+    void press(const UIAlertActionPtr& action);
+    QString m_message;
+    UIAlertControllerStyle m_style = UIAlertControllerStyleAlert;
+    std::vector<UIAlertActionPtr> m_actions;
+    bool m_answered = false;
+};

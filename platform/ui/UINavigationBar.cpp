@@ -1,0 +1,166 @@
+#include "UINavigationBar.h"
+
+#include "UIColor.h"
+#include "UIFont.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+void UINavigationBarAppearance::configureWithDefaultBackground()
+{
+    m_backgroundColor = QColor(248, 248, 248, 240);
+    m_shadowColor = QColor(0, 0, 0, 77);
+    m_titleAttributes = {};
+}
+
+void UINavigationBarAppearance::configureWithOpaqueBackground()
+{
+    m_backgroundColor = QColor(248, 248, 248);
+    m_shadowColor = QColor(0, 0, 0, 77);
+    m_titleAttributes = {};
+}
+
+QFont UINavigationBarAppearance::titleFont() const
+{
+    return m_titleAttributes.font.value_or(UIFont::boldSystemFontOfSize(17));
+}
+
+QColor UINavigationBarAppearance::titleColor() const
+{
+    return m_titleAttributes.foregroundColor.value_or(UIColor::blackColor());
+}
+
+UINavigationBarAppearanceProxy& UINavigationBar::appearance()
+{
+    static UINavigationBarAppearanceProxy proxy;
+    return proxy;
+}
+
+UINavigationBar::UINavigationBar(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("navigationBar"));
+    setFixedHeight(kHeight);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("navigationBarTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    refresh();
+}
+
+UINavigationBarAppearance UINavigationBar::currentAppearance() const
+{
+    const auto& proxy = appearance();
+    if (auto edge = proxy.scrollEdgeAppearance())
+        return *edge;
+    if (auto standard = proxy.standardAppearance())
+        return *standard;
+    return UINavigationBarAppearance();
+}
+
+QColor UINavigationBar::tintColor() const
+{
+    return appearance().tintColor().value_or(UIColor::systemBlueColor());
+}
+
+QColor UINavigationBar::tintFor(const UIBarButtonItemPtr& item) const
+{
+    return item && item->tintColor() ? *item->tintColor() : tintColor();
+}
+
+QString UINavigationBar::title() const
+{
+    return m_title->text();
+}
+
+void UINavigationBar::setItem(UINavigationItem* item)
+{
+    if (m_itemConnection)
+        disconnect(m_itemConnection);
+    m_item = item;
+    if (item)
+        m_itemConnection = connect(item, &UINavigationItem::changed, this, &UINavigationBar::refresh);
+    refresh();
+}
+
+QToolButton* UINavigationBar::makeButton(const UIBarButtonItemPtr& item)
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(item->action());
+    button->setText(item->title());
+    button->setEnabled(item->isEnabled());
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    QFont font = item->style() == UIBarButtonItemStyleDone ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(17);
+    button->setFont(font);
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 4px 8px; background: transparent; }"
+                                         "QToolButton:disabled { color: %2; }")
+                              .arg(tintFor(item).name(), QColor(0, 0, 0, 70).name(QColor::HexArgb)));
+    std::weak_ptr<UIBarButtonItem> weak = item;
+    connect(button, &QToolButton::clicked, this, [weak] {
+        if (auto strong = weak.lock())
+            strong->trigger();
+    });
+    button->show();
+    return button;
+}
+
+void UINavigationBar::refresh()
+{
+    // Buttons may be refreshed from inside their own click; delete them later.
+    for (QPointer<QToolButton>* slot : {&m_left, &m_right}) {
+        if (*slot) {
+            (*slot)->hide();
+            (*slot)->deleteLater();
+        }
+        *slot = nullptr;
+    }
+    const UINavigationBarAppearance look = currentAppearance();
+    m_title->setFont(look.titleFont());
+    QPalette pal = m_title->palette();
+    pal.setColor(QPalette::WindowText, look.titleColor());
+    m_title->setPalette(pal);
+    m_title->setText(m_item ? m_item->title() : QString());
+    if (m_item) {
+        if (auto left = m_item->leftBarButtonItem())
+            m_left = makeButton(left);
+        if (auto right = m_item->rightBarButtonItem())
+            m_right = makeButton(right);
+    }
+    placeButtons();
+    update();
+}
+
+void UINavigationBar::placeButtons()
+{
+    int side = 0;
+    if (m_left) {
+        m_left->adjustSize();
+        m_left->move(8, (kHeight - m_left->height()) / 2);
+        side = std::max(side, m_left->width() + 8);
+    }
+    if (m_right) {
+        m_right->adjustSize();
+        m_right->move(width() - 8 - m_right->width(), (kHeight - m_right->height()) / 2);
+        side = std::max(side, m_right->width() + 8);
+    }
+    m_title->setGeometry(side + 4, 0, std::max(0, width() - 2 * (side + 4)), kHeight);
+}
+
+void UINavigationBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeButtons();
+}
+
+void UINavigationBar::paintEvent(QPaintEvent*)
+{
+    const UINavigationBarAppearance look = currentAppearance();
+    QPainter painter(this);
+    painter.fillRect(rect(), look.backgroundColor());
+    if (look.shadowColor().alpha() > 0) {
+        painter.setPen(look.shadowColor());
+        painter.drawLine(0, kHeight - 1, width(), kHeight - 1);
+    }
+}

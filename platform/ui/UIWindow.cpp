@@ -1,0 +1,120 @@
+#include "UIWindow.h"
+
+#include "UIApplication.h"
+
+#include <QIcon>
+#include <QResizeEvent>
+
+UIScreen& UIScreen::mainScreen()
+{
+    static UIScreen screen;
+    return screen;
+}
+
+UIWindow::UIWindow(const CGRect& frame)
+    : QWidget(nullptr)
+{
+    setWindowTitle(QStringLiteral("Tessarin"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tessarin.svg")));
+    resize(frame.size().toSize());
+    setMinimumSize(320, 480);
+}
+
+UIWindow::~UIWindow() = default;
+
+void UIWindow::setRootViewController(UIViewControllerPtr controller)
+{
+    if (m_root == controller)
+        return;
+    if (m_root && m_root->isViewLoaded())
+        m_root->view()->hide();
+    m_root = std::move(controller);
+    if (!m_root)
+        return;
+    UIView* view = m_root->view();
+    view->setParent(this);
+    view->setGeometry(rect());
+    if (isVisible()) {
+        m_root->beginAppearanceTransition(true, false);
+        view->show();
+        m_root->endAppearanceTransition();
+    }
+    restack();
+}
+
+void UIWindow::makeKeyAndVisible()
+{
+    UIApplication::sharedApplication().setKeyWindow(this);
+    if (isVisible())
+        return;
+    if (m_root) {
+        m_root->beginAppearanceTransition(true, false);
+        m_root->view()->setGeometry(rect());
+        m_root->view()->show();
+    }
+    show();
+    activateWindow();
+    if (m_root)
+        m_root->endAppearanceTransition();
+}
+
+std::vector<UIViewController*> UIWindow::presentedViewControllers() const
+{
+    std::vector<UIViewController*> result;
+    for (const auto& controller : m_presented)
+        if (controller)
+            result.push_back(controller.data());
+    return result;
+}
+
+void UIWindow::addTopLayer(QWidget* layer)
+{
+    layer->setParent(this);
+    m_topLayers.emplace_back(layer);
+    restack();
+}
+
+void UIWindow::showPresentedView(UIViewController* controller)
+{
+    UIView* view = controller->view();
+    view->setParent(this);
+    view->setGeometry(rect());
+    m_presented.emplace_back(controller);
+    view->show();
+    view->setFocus();
+    restack();
+    emit presentationsChanged();
+}
+
+void UIWindow::removePresentedView(UIViewController* controller)
+{
+    std::erase_if(m_presented, [controller](const QPointer<UIViewController>& entry) { return !entry || entry == controller; });
+    if (controller->isViewLoaded())
+        controller->view()->hide();
+    emit presentationsChanged();
+}
+
+void UIWindow::restack()
+{
+    for (const auto& controller : m_presented)
+        if (controller && controller->isViewLoaded())
+            controller->view()->raise();
+    for (const auto& layer : m_topLayers)
+        if (layer) {
+            layer->setGeometry(rect());
+            layer->raise();
+        }
+}
+
+void UIWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_root && m_root->isViewLoaded())
+        m_root->view()->setGeometry(rect());
+    for (const auto& controller : m_presented)
+        if (controller && controller->isViewLoaded())
+            controller->view()->setGeometry(rect());
+    for (const auto& layer : m_topLayers)
+        if (layer)
+            layer->setGeometry(rect());
+}

@@ -1,0 +1,58 @@
+// UIWindow and UIScreen: the application's one window and the phone-sized screen it models.
+//
+// The window shows its root view controller filling it. Presented controllers (alerts, the
+// share sheet, the player, the settings page) are drawn above the root, each filling the
+// window, in presentation order; "top layers" (the progress overlay) stay above all of them.
+// Main thread only.
+#pragma once
+
+#include "UIKitTypes.h"
+#include "UIViewController.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+struct UIScreen {
+    static UIScreen& mainScreen();
+    // The default window size in points: 390 × 844.
+    CGRect bounds() const { return CGRect(0, 0, 390, 844); }
+};
+
+class UIWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit UIWindow(const CGRect& frame = UIScreen::mainScreen().bounds());
+    ~UIWindow() override;
+
+    void setRootViewController(UIViewControllerPtr controller);
+    UIViewControllerPtr rootViewController() const { return m_root; }
+    // Shows the window and makes it the application's key window; the root screen appears.
+    void makeKeyAndVisible();
+
+    // The presented controllers, bottom first.
+    std::vector<UIViewController*> presentedViewControllers() const;
+
+    // A widget kept above every screen and presentation (the progress overlay). The window
+    // keeps it sized to the whole window while it is visible.
+    void addTopLayer(QWidget* layer);
+
+    // --- for UIViewController's presentation ---------------------------------------------
+    void showPresentedView(UIViewController* controller);
+    void removePresentedView(UIViewController* controller);
+
+signals:
+    // A presentation began or ended.
+    void presentationsChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void restack();
+
+    UIViewControllerPtr m_root;
+    std::vector<QPointer<UIViewController>> m_presented;
+    std::vector<QPointer<QWidget>> m_topLayers;
+};

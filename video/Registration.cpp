@@ -1,0 +1,12 @@
+// The classes and layouts of video/, registered by name (see app/Registration.h).
+#include "app/Registration.h"
+
+#include "platform/ui/UIStoryboard.h"
+
+void registerVideoClasses()
+{
+    TESS_USE(CompressVideoScreen);
+    TESS_USE(ResizeVideoScreen);
+    TESS_USE(CompressVideoPreview);
+    TESS_USE(ResizeVideoPreview);
+}
