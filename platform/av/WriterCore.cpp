@@ -12,7 +12,9 @@ extern "C" {
 #include <QFile>
 #include <cmath>
 
-const char* const kX264Preset = "veryfast";
+// superfast: as good as veryfast to within 0.001 SSIM at 768 kbit/s on 1080p and about a third
+// less CPU (bench/transcoder prints both).
+const char* const kX264Preset = "superfast";
 
 namespace av {
 
