@@ -9,6 +9,7 @@
 #include "platform/av/AVAssetReader.h"
 #include "platform/av/AVAssetWriter.h"
 #include "platform/av/CoreImage.h"
+#include "platform/av/AVSettings.h"
 #include "platform/av/CoreMedia.h"
 
 struct FramePumpRun {
