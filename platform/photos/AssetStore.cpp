@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kSchemaVersion = 1;
@@ -79,7 +81,10 @@ std::unique_ptr<AssetStore> AssetStore::open(const QString& file, QString* error
     sqlite3_busy_timeout(db.get(), 5000);
     auto store = std::make_unique<AssetStore>(std::move(db));
     const bool ready = store->exec("PRAGMA journal_mode=WAL;") && store->exec("PRAGMA synchronous=NORMAL;")
-        && store->exec("PRAGMA foreign_keys=ON;");
+        && store->exec("PRAGMA temp_store=MEMORY;")
+        // Reads go through a memory map and a larger page cache: fetch results read rows in
+        // creation order, which is scattered over the table.
+        && store->exec("PRAGMA mmap_size=268435456;") && store->exec("PRAGMA cache_size=-16384;");
     if (!ready) {
         if (error)
             *error = QStringLiteral("Cannot set up the library index %1").arg(file);
@@ -195,6 +200,31 @@ std::optional<AssetRecord> AssetStore::recordById(std::int64_t id)
     if (sqlite3_step(statement) != SQLITE_ROW)
         return std::nullopt;
     return readRow(statement);
+}
+
+std::vector<AssetRecord> AssetStore::recordsByIds(const std::vector<std::int64_t>& ids)
+{
+    std::lock_guard lock(m_mutex);
+    static const std::string sql = [] {
+        std::string text = std::string("SELECT ") + kColumns + " FROM assets WHERE id IN (";
+        for (int i = 1; i <= kPageSize; ++i)
+            text += (i > 1 ? ",?" : "?") + std::to_string(i);
+        return text + ")";
+    }();
+    sqlite3_stmt* statement = prepared(sql.c_str());
+    if (!statement)
+        return {};
+    StatementUse use{statement};
+    const std::size_t count = std::min<std::size_t>(ids.size(), kPageSize);
+    for (std::size_t i = 0; i < kPageSize; ++i)
+        sqlite3_bind_int64(statement, int(i) + 1, i < count ? ids[i] : 0);   // row ids start at 1
+    std::vector<AssetRecord> rows = readRows(statement);
+    // Back into the order asked for.
+    QHash<std::int64_t, std::size_t> position;
+    for (std::size_t i = 0; i < count; ++i)
+        position.insert(ids[i], i);
+    std::sort(rows.begin(), rows.end(), [&](const AssetRecord& a, const AssetRecord& b) { return position.value(a.id) < position.value(b.id); });
+    return rows;
 }
 
 std::optional<AssetRecord> AssetStore::recordByUuid(const QString& uuid)

@@ -25,6 +25,9 @@ public:
 
     std::vector<AssetRecord> records(bool includeTrashed);
     std::optional<AssetRecord> recordById(std::int64_t id);
+    // The records of up to kPageSize row ids, in the order given (ids without a row left out).
+    static constexpr int kPageSize = 256;
+    std::vector<AssetRecord> recordsByIds(const std::vector<std::int64_t>& ids);
     // A record by the first piece of its local identifier (live or trashed).
     std::optional<AssetRecord> recordByUuid(const QString& uuid);
     // Row ids of live items, by creation date (then row id) in the given direction;

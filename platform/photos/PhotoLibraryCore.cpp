@@ -102,12 +102,49 @@ PHFetchResult<PHAsset> PhotoLibraryCore::fetch(PHAssetMediaType mediaType, const
     return resultOf(m_store->fetchIds(mediaType, ascendingFor(options)));
 }
 
+namespace {
+
+// The items of one fetch result: ids in order, assets made a page at a time on first access
+// and then held by the result (so reading a result through costs one query per page).
+struct ResultPages {
+    std::vector<std::int64_t> ids;
+    std::mutex mutex;
+    std::vector<PHAssetPtr> assets;
+};
+
+} // namespace
+
 PHFetchResult<PHAsset> PhotoLibraryCore::resultOf(std::vector<std::int64_t> ids)
 {
-    auto list = std::make_shared<const std::vector<std::int64_t>>(std::move(ids));
+    auto pages = std::make_shared<ResultPages>();
+    pages->ids = std::move(ids);
+    pages->assets.resize(pages->ids.size());
     // The result keeps the library alive: it may be read after a test has reset the shared one.
     std::shared_ptr<PhotoLibraryCore> self = shared_from_this();
-    return PHFetchResult<PHAsset>(list->size(), [self, list](std::size_t index) { return self->assetForId((*list)[index]); });
+    return PHFetchResult<PHAsset>(pages->ids.size(), [self, pages](std::size_t index) {
+        std::lock_guard lock(pages->mutex);
+        if (!pages->assets[index])
+            self->loadPage(pages->ids, pages->assets, index);
+        return pages->assets[index];
+    });
+}
+
+void PhotoLibraryCore::loadPage(const std::vector<std::int64_t>& ids, std::vector<PHAssetPtr>& assets, std::size_t index)
+{
+    const std::size_t first = index / AssetStore::kPageSize * AssetStore::kPageSize;
+    const std::size_t last = std::min(ids.size(), first + AssetStore::kPageSize);
+    std::vector<std::int64_t> page;
+    for (std::size_t i = first; i < last; ++i)
+        if (!assets[i])
+            page.push_back(ids[i]);
+    QHash<std::int64_t, PHAssetPtr> made;
+    for (AssetRecord& record : m_store->recordsByIds(page)) {
+        const std::int64_t id = record.id;
+        made.insert(id, assetFor(std::move(record)));
+    }
+    for (std::size_t i = first; i < last; ++i)
+        if (!assets[i])
+            assets[i] = made.value(ids[i]);
 }
 
 PHAssetPtr PhotoLibraryCore::assetFor(AssetRecord record)

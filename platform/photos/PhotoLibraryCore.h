@@ -64,6 +64,8 @@ public:
 
 private:
     PHAssetPtr assetFor(AssetRecord record);
+    // Makes the assets of the page of `ids` holding `index` that `assets` lacks.
+    void loadPage(const std::vector<std::int64_t>& ids, std::vector<PHAssetPtr>& assets, std::size_t index);
 
     Config m_config;
     std::unique_ptr<AssetStore> m_store;
