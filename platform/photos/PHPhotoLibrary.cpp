@@ -9,6 +9,7 @@
 #include "platform/foundation/Console.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QSet>
 
@@ -58,6 +59,11 @@ QStringList apply(PhotoLibraryCore& core, const PendingChanges& changes, const s
         }
     }
     for (const AssetRecord& record : deletions) {
+        if (!QFileInfo::exists(record.path)) {
+            // Already gone from the folder (removed outside the application): only the row is left.
+            core.store().remove(record.id);
+            continue;
+        }
         QString error;
         const std::optional<QString> trashed = LibraryFiles::moveToTrash(record.path, core.config().trashDir, &error);
         if (!trashed) {

@@ -1,5 +1,6 @@
 #include "PhotoLibraryCore.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Console.h"
 
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 
 namespace {
+
+constexpr std::int64_t kThumbnailDiskBudget = 512ll << 20;
 
 std::mutex g_sharedMutex;
 std::shared_ptr<PhotoLibraryCore> g_shared;
@@ -41,8 +44,16 @@ PhotoLibraryCore::Config PhotoLibraryCore::defaultConfig()
 std::shared_ptr<PhotoLibraryCore> PhotoLibraryCore::shared()
 {
     std::lock_guard lock(g_sharedMutex);
-    if (!g_shared)
+    if (!g_shared) {
         g_shared = open(defaultConfig());
+        if (g_shared) {
+            // Keep the thumbnail cache within its budget, in the background.
+            const QString folder = g_shared->config().thumbnailDir;
+            dispatch_async(dispatch_get_global_queue(QOS_CLASS_BACKGROUND), [folder] {
+                ThumbnailCache(folder).pruneDisk(kThumbnailDiskBudget);
+            });
+        }
+    }
     return g_shared;
 }
 

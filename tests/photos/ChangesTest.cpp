@@ -273,6 +273,16 @@ TEST_F(ChangesTest, DeclinedDeletionChangesNothing)
         EXPECT_FALSE(value.toObject().value("trashed").toBool());
 }
 
+TEST_F(ChangesTest, DeletingAnItemWhoseFileIsAlreadyGoneSucceeds)
+{
+    const auto photos = fetch(PHAssetMediaTypeImage, true);
+    ASSERT_TRUE(QFile::remove(photos[0]->filePath()));
+    const auto outcome = change(deleteBlock(urlsFor({photos[0], photos[1]})));
+    EXPECT_TRUE(outcome->success) << outcome->error.toStdString();
+    EXPECT_EQ(fileNames(fetch(PHAssetMediaTypeImage, true)), QStringList{"keep.jpg"});
+    EXPECT_EQ(QDir(trash() + "/files").entryList(QDir::Files), QStringList{"same.jpg"});
+}
+
 TEST_F(ChangesTest, ChangesRunOneAfterAnotherEachCompletingOnce)
 {
     const auto photos = fetch(PHAssetMediaTypeImage, true);
