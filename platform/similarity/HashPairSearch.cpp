@@ -10,42 +10,50 @@
 namespace similarity {
 namespace {
 
-constexpr int kPieces = 4;
-constexpr int kPieceBits = 16;
-constexpr std::size_t kKeys = std::size_t{1} << kPieceBits;
+constexpr int kPieces = 5;
+constexpr std::array<int, kPieces> kPieceShift = {0, 13, 26, 39, 52};
+constexpr std::array<int, kPieces> kPieceBits = {13, 13, 13, 13, 12};
 // Below this many hashes comparing every pair is cheaper than building the tables.
 constexpr std::size_t kBruteForceBelow = 1024;
+// With more bits per piece the lookups per hash outgrow a plain comparison of all pairs.
+constexpr int kMaxPieceDistance = 3;
 
 inline std::uint32_t piece(std::uint64_t hash, int k)
 {
-    return static_cast<std::uint32_t>((hash >> (k * kPieceBits)) & (kKeys - 1));
+    return static_cast<std::uint32_t>((hash >> kPieceShift[k]) & ((std::uint64_t{1} << kPieceBits[k]) - 1));
 }
 
-// One table per piece: the indices of all hashes, grouped by the piece's value (ascending
-// index within each group).
+struct Entry {
+    std::uint64_t hash;
+    std::uint32_t index;
+};
+
+// One table per piece: every hash, grouped by the value of that piece (ascending index within a
+// group). The hash is stored beside its index so that a group is read front to back.
 struct PieceTable {
-    std::vector<std::uint32_t> begin; // kKeys + 1 offsets into `ids`
-    std::vector<std::uint32_t> ids;
+    std::vector<std::uint32_t> begin; // 2^bits + 1 offsets into `entries`
+    std::vector<Entry> entries;
 };
 
 PieceTable buildTable(std::span<const std::uint64_t> hashes, int k)
 {
-    PieceTable table{std::vector<std::uint32_t>(kKeys + 1, 0), std::vector<std::uint32_t>(hashes.size())};
+    const std::size_t keys = std::size_t{1} << kPieceBits[k];
+    PieceTable table{std::vector<std::uint32_t>(keys + 1, 0), std::vector<Entry>(hashes.size())};
     for (std::uint64_t hash : hashes)
         ++table.begin[piece(hash, k) + 1];
-    for (std::size_t key = 0; key < kKeys; ++key)
+    for (std::size_t key = 0; key < keys; ++key)
         table.begin[key + 1] += table.begin[key];
     std::vector<std::uint32_t> next(table.begin.begin(), table.begin.end() - 1);
     for (std::uint32_t i = 0; i < hashes.size(); ++i)
-        table.ids[next[piece(hashes[i], k)]++] = i;
+        table.entries[next[piece(hashes[i], k)]++] = {hashes[i], i};
     return table;
 }
 
-// Every 16-bit mask with at most `bits` bits set.
-std::vector<std::uint32_t> masksUpTo(int bits)
+// Every mask of `width` bits with at most `bits` bits set.
+std::vector<std::uint32_t> masksUpTo(int width, int bits)
 {
     std::vector<std::uint32_t> masks;
-    for (std::uint32_t m = 0; m < kKeys; ++m)
+    for (std::uint32_t m = 0; m < (1u << width); ++m)
         if (std::popcount(m) <= bits)
             masks.push_back(m);
     return masks;
@@ -69,13 +77,11 @@ private:
     std::vector<IndexPair> m_pairs;
 };
 
-constexpr std::size_t kBlock = 256; // hashes handed to a worker at a time
-
 std::vector<IndexPair> bruteForce(std::span<const std::uint64_t> hashes, int maxDistance, unsigned threads)
 {
+    constexpr std::size_t kBlock = 256;
     PairCollector collector;
-    const std::size_t blocks = (hashes.size() + kBlock - 1) / kBlock;
-    parallelFor(blocks, threads, [&](std::size_t block) {
+    parallelFor((hashes.size() + kBlock - 1) / kBlock, threads, [&](std::size_t block) {
         std::vector<IndexPair> found;
         const std::size_t end = std::min(hashes.size(), (block + 1) * kBlock);
         for (std::size_t i = block * kBlock; i < end; ++i)
@@ -87,36 +93,57 @@ std::vector<IndexPair> bruteForce(std::span<const std::uint64_t> hashes, int max
     return collector.sorted();
 }
 
+// Hashes are visited group by group of each table: all hashes that share a piece value look up
+// the same neighbouring groups one after another, which keeps those groups in the cache.
 std::vector<IndexPair> multiIndex(std::span<const std::uint64_t> hashes, int maxDistance, unsigned threads)
 {
     const int pieceDistance = maxDistance / kPieces;
     std::array<PieceTable, kPieces> tables;
     parallelFor(kPieces, threads, [&](std::size_t k) { tables[k] = buildTable(hashes, static_cast<int>(k)); });
-    const std::vector<std::uint32_t> masks = masksUpTo(pieceDistance);
+    std::array<std::vector<std::uint32_t>, kPieces> masks;
+    for (int k = 0; k < kPieces; ++k)
+        masks[k] = masksUpTo(kPieceBits[k], pieceDistance);
+
+    constexpr std::uint32_t kKeysPerTask = 128;
+    struct Task {
+        int piece;
+        std::uint32_t firstKey;
+    };
+    std::vector<Task> tasks;
+    for (int k = 0; k < kPieces; ++k)
+        for (std::uint32_t key = 0; key < (1u << kPieceBits[k]); key += kKeysPerTask)
+            tasks.push_back({k, key});
 
     PairCollector collector;
-    const std::size_t blocks = (hashes.size() + kBlock - 1) / kBlock;
-    parallelFor(blocks, threads, [&](std::size_t block) {
+    parallelFor(tasks.size(), threads, [&](std::size_t t) {
+        const int k = tasks[t].piece;
+        const PieceTable& table = tables[k];
+        const std::uint32_t lastKey = std::min(tasks[t].firstKey + kKeysPerTask, 1u << kPieceBits[k]);
         std::vector<IndexPair> found;
-        const std::size_t end = std::min(hashes.size(), (block + 1) * kBlock);
-        for (std::size_t i = block * kBlock; i < end; ++i) {
-            const std::uint64_t hash = hashes[i];
-            for (int k = 0; k < kPieces; ++k) {
-                const PieceTable& table = tables[k];
-                const std::uint32_t key = piece(hash, k);
-                for (std::uint32_t mask : masks) {
-                    const std::uint32_t bucket = key ^ mask;
-                    const auto first = table.ids.begin() + table.begin[bucket];
-                    const auto last = table.ids.begin() + table.begin[bucket + 1];
-                    for (auto it = std::upper_bound(first, last, static_cast<std::uint32_t>(i)); it != last; ++it) {
-                        const std::uint64_t difference = hash ^ hashes[*it];
+        for (std::uint32_t key = tasks[t].firstKey; key < lastKey; ++key) {
+            const Entry* queries = table.entries.data() + table.begin[key];
+            const Entry* queriesEnd = table.entries.data() + table.begin[key + 1];
+            if (queries == queriesEnd)
+                continue;
+            for (std::uint32_t mask : masks[k]) {
+                // Two different groups meet once, from the lower one; within its own group a
+                // hash meets only the hashes after it.
+                const std::uint32_t other = key ^ mask;
+                if (other < key)
+                    continue;
+                const Entry* last = table.entries.data() + table.begin[other + 1];
+                for (const Entry* q = queries; q != queriesEnd; ++q) {
+                    const Entry* first = mask == 0 ? q + 1 : table.entries.data() + table.begin[other];
+                    for (const Entry* e = first; e < last; ++e) {
+                        const std::uint64_t difference = q->hash ^ e->hash;
                         if (std::popcount(difference) > maxDistance)
                             continue;
-                        bool foundEarlier = false; // by a lower piece within pieceDistance
+                        // Report each pair once: from the first piece within pieceDistance.
+                        bool foundEarlier = false;
                         for (int earlier = 0; earlier < k && !foundEarlier; ++earlier)
                             foundEarlier = std::popcount(piece(difference, earlier)) <= pieceDistance;
                         if (!foundEarlier)
-                            found.emplace_back(static_cast<std::uint32_t>(i), *it);
+                            found.emplace_back(std::min(q->index, e->index), std::max(q->index, e->index));
                     }
                 }
             }
@@ -133,8 +160,7 @@ std::vector<IndexPair> findHashPairs(std::span<const std::uint64_t> hashes, int 
     if (hashes.size() < 2 || maxDistance < 0)
         return {};
     maxDistance = std::min(maxDistance, 64);
-    // With wide radii the lookups per hash outgrow a plain comparison of all pairs.
-    if (hashes.size() < kBruteForceBelow || maxDistance / kPieces > 4)
+    if (hashes.size() < kBruteForceBelow || maxDistance / kPieces > kMaxPieceDistance)
         return bruteForce(hashes, maxDistance, threads);
     return multiIndex(hashes, maxDistance, threads);
 }

@@ -1,12 +1,13 @@
 // HashPairSearch: every pair of 64-bit hashes within a Hamming distance, without comparing all
 // pairs.
 //
-// Multi-index hashing: each hash is cut into four 16-bit pieces and each piece is indexed in
-// its own table. If two hashes differ in at most r bits, one of their pieces differs in at most
-// floor(r / 4) bits (pigeonhole), so looking up every key within that distance of each piece
-// finds every pair; each pair is reported once, from the first piece that finds it. The cost
-// grows with the number of keys looked up per hash (1 + 16 + 120 + 560 for r = 12…15) and with
-// how crowded the buckets are, not with the square of the count.
+// Multi-index hashing: each hash is cut into five pieces (13, 13, 13, 13 and 12 bits) and each
+// piece is indexed in its own table. If two hashes differ in at most r bits, one of their pieces
+// differs in at most floor(r / 5) bits (pigeonhole), so looking up every value within that
+// distance of each piece finds every pair; each pair is reported once, from the first piece that
+// finds it. For r = 10…14 that is 92 lookups per piece and hash; the cost grows with how crowded
+// the groups are, not with the square of the count. Radii of 20 and more, and small inputs,
+// compare all pairs instead.
 //
 // Contract
 // - Thread: any; pure. The search spreads over `threads` worker threads (0 = all cores) and

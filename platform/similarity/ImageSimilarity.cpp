@@ -4,6 +4,7 @@
 #include "platform/similarity/ParallelFor.h"
 #include "platform/similarity/SimilarPairs.h"
 
+#include <exception>
 #include <optional>
 
 using namespace similarity;
@@ -22,7 +23,13 @@ std::vector<ImageSimilarityPair> ImageSimilarity::similarImages(ImageHashingQual
 
     std::vector<std::optional<ImageFingerprint>> prints(items.size());
     std::vector<std::string> reasons(items.size());
-    parallelFor(items.size(), 0, [&](std::size_t i) { prints[i] = fingerprintJpeg(items[i].jpegData, &reasons[i]); });
+    parallelFor(items.size(), 0, [&](std::size_t i) {
+        try {
+            prints[i] = fingerprintJpeg(items[i].jpegData, &reasons[i]);
+        } catch (const std::exception& error) { // out of memory for one image: skip it
+            reasons[i] = error.what();
+        }
+    });
 
     std::vector<ImageFingerprint> decoded;
     std::vector<std::size_t> itemOf; // decoded position → input position

@@ -39,6 +39,9 @@
 //   first item, then of their second: for items 0, 1, 2 all alike the result is (0, 1), (0, 2),
 //   (1, 2). Identifiers are not interpreted; two items with equal identifiers are still two
 //   items, but a pair whose two identifiers are equal is not reported.
+// - Images are compared as their pixels are stored: EXIF orientation is not applied, so a copy
+//   turned by 90° is another picture. CMYK JPEGs are not decoded (the duplicate finders hand in
+//   their own RGB encodings).
 // - Empty input or a single item gives an empty result. Items whose bytes cannot be decoded
 //   (not JPEG, damaged, empty, absurdly large) take no part; one console line per call says how
 //   many were skipped and why the first one was. Nothing here throws on bad data.
@@ -52,6 +55,8 @@
 
 enum class ImageHashingQuality : int { Low = 0, Medium = 1, High = 2, Highest = 3 };
 
+// From a QByteArray: {id, {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+// static_cast<std::size_t>(bytes.size())}}.
 struct ImageSimilarityItem {
     std::string identifier;
     std::span<const std::uint8_t> jpegData; // not owned; valid for the duration of the call

@@ -103,6 +103,14 @@ TEST(SimilarityContract, DamagedStreamsNeverCrash)
     }
 }
 
+TEST(SimilarityContract, GreyJpegsArePairedWithEachOtherNotWithTheColourOriginal)
+{
+    const QImage scene = simtest::randomScene(8);
+    const Bytes colour = simtest::encodeJpeg(scene, 0.9), grey = simtest::encodeJpeg(scene, 0.9, true);
+    const Bytes greySmall = simtest::encodeJpeg(scene.scaled(scene.size() / 2), 0.5, true);
+    EXPECT_EQ(similar({{"colour", &colour}, {"grey", &grey}, {"grey small", &greySmall}}), (Pairs{{"grey", "grey small"}}));
+}
+
 TEST(SimilarityContract, PlainImagesPairOnlyWithTheSameColour)
 {
     const Bytes grey = simtest::solidJpeg(Qt::gray, 300, 200), greySmall = simtest::solidJpeg(Qt::gray, 90, 60);

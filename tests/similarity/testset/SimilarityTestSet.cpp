@@ -410,7 +410,7 @@ const char* variantName(Variant variant)
     return "?";
 }
 
-std::vector<std::uint8_t> encodeJpeg(const QImage& source, double quality)
+std::vector<std::uint8_t> encodeJpeg(const QImage& source, double quality, bool grey)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     std::unique_ptr<void, TjDestroy> handle(tjInitCompress());
@@ -419,7 +419,7 @@ std::vector<std::uint8_t> encodeJpeg(const QImage& source, double quality)
     const int libjpegQuality = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
     // Format_RGB32 is 0xffRRGGBB: bytes B, G, R, X in memory on little-endian machines.
     const int status = tjCompress2(handle.get(), image.constBits(), image.width(), static_cast<int>(image.bytesPerLine()),
-                                   image.height(), TJPF_BGRX, &raw, &size, TJSAMP_420, libjpegQuality, 0);
+                                   image.height(), TJPF_BGRX, &raw, &size, grey ? TJSAMP_GRAY : TJSAMP_420, libjpegQuality, 0);
     std::unique_ptr<unsigned char, TjFree> buffer(raw);
     if (status != 0)
         throw std::runtime_error(std::string("test set: JPEG encoding failed: ") + tjGetErrorStr2(handle.get()));

@@ -70,7 +70,7 @@ PairScore scorePairs(const TestSet& set, const std::vector<std::pair<std::size_t
 // One drawn photo (random backdrop, shapes, words, grain) for a seed.
 QImage randomScene(std::uint32_t seed);
 
-// JPEG quality on 0.0–1.0 → bytes (libjpeg quality round(q × 100), 4:2:0).
-std::vector<std::uint8_t> encodeJpeg(const QImage& image, double quality);
+// JPEG quality on 0.0–1.0 → bytes (libjpeg quality round(q × 100), 4:2:0, or one grey channel).
+std::vector<std::uint8_t> encodeJpeg(const QImage& image, double quality, bool grey = false);
 
 } // namespace simtest
