@@ -209,7 +209,7 @@ bool WriterCore::ready(AVMediaKind kind, int index) const
     return index < static_cast<int>(audios.size()) && !audios[index]->finished;
 }
 
-bool WriterCore::drain(AVCodecContext* codec, AVStream* stream)
+bool WriterCore::drain(AVCodecContext* codec, AVStream* stream, int64_t fallbackDuration)
 {
     PacketPtr packet = makePacket();
     for (;;) {
@@ -221,6 +221,8 @@ bool WriterCore::drain(AVCodecContext* codec, AVStream* stream)
             return false;
         }
         packet->stream_index = stream->index;
+        if (packet->duration <= 0 && fallbackDuration > 0)
+            packet->duration = fallbackDuration;
         av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
         rc = av_interleaved_write_frame(format.get(), packet.get());
         if (rc < 0) {
@@ -270,8 +272,10 @@ bool WriterCore::appendVideo(int index, const CVPixelBufferRef& buffer, CMTime t
         fail(QStringLiteral("The H.264 encoder refused a frame: %1").arg(text(rc)));
         return false;
     }
+    if (track.lastPts != AV_NOPTS_VALUE)
+        track.lastGap = pts - track.lastPts;
     track.lastPts = pts;
-    return drain(c, track.stream);
+    return drain(c, track.stream, track.lastGap);
 }
 
 bool WriterCore::encodeAudioFrames(AudioTrack& track, bool flushAll)
@@ -365,7 +369,7 @@ void WriterCore::finishVideoLocked(VideoTrack& track)
     if (status != AVAssetWriterStatusWriting)
         return;
     if (avcodec_send_frame(track.codec.get(), nullptr) >= 0)
-        drain(track.codec.get(), track.stream);
+        drain(track.codec.get(), track.stream, track.lastGap);
 }
 
 void WriterCore::finishAudioLocked(AudioTrack& track)

@@ -16,6 +16,7 @@ struct VideoTrack {
     FramePtr yuv;
     Scaler scaler;
     int64_t lastPts = AV_NOPTS_VALUE;
+    int64_t lastGap = 0; // between the last two frames: the last frame's duration
     bool finished = false;
 };
 
@@ -53,7 +54,8 @@ struct WriterCore {
 private:
     // All below expect the lock held.
     void fail(const QString& text);
-    bool drain(AVCodecContext* codec, AVStream* stream);
+    // `fallbackDuration` (codec time base) goes to packets that come without one.
+    bool drain(AVCodecContext* codec, AVStream* stream, int64_t fallbackDuration = 0);
     bool encodeAudioFrames(AudioTrack& track, bool flushAll);
     void finishVideoLocked(VideoTrack& track);
     void finishAudioLocked(AudioTrack& track);

@@ -69,7 +69,15 @@ TEST_P(ImageGeneratorFailureTest, GivesAnErrorNotAPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Damaged, ImageGeneratorFailureTest,
-                         testing::Values(TestClip::AudioOnly, TestClip::TruncatedIndex, TestClip::ZeroBytes, TestClip::TextFile));
+                         testing::Values(TestClip::AudioOnly, TestClip::TruncatedIndex, TestClip::ZeroBytes, TestClip::TextFile),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case TestClip::AudioOnly: return std::string("audio_only");
+                             case TestClip::TruncatedIndex: return std::string("truncated_index");
+                             case TestClip::ZeroBytes: return std::string("zero_bytes");
+                             default: return std::string("text");
+                             }
+                         });
 
 TEST(ImageGeneratorTest, FileCutInsideItsMediaDataStillGivesItsFirstFrameOrAnError)
 {
