@@ -67,6 +67,7 @@ QString commandLineHelp()
     QCommandLineParser parser;
     addOptions(parser);
     QString text = parser.helpText();
-    text.replace(QStringLiteral("<executable_name>"), QStringLiteral("tessarin"));
-    return text;
+    // The first line names the program as the user calls it.
+    const qsizetype endOfFirstLine = text.indexOf('\n');
+    return QStringLiteral("Usage: tessarin [options]") + (endOfFirstLine < 0 ? QString() : text.mid(endOfFirstLine));
 }

@@ -13,12 +13,3 @@ void registerAppClasses()
     TESS_USE(HomeScreen);
     TESS_USE(SettingScreen);
 }
-
-void registerAllClasses()
-{
-    registerAppClasses();
-    registerLibraryClasses();
-    registerPhotoClasses();
-    registerVideoClasses();
-    registerDuplicatesClasses();
-}

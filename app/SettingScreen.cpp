@@ -49,7 +49,7 @@ void SettingScreen::btnShareApp()
     auto sheet = UIActivityViewController::initWithActivityItemsApplicationActivities({shareText, *url});
     if (UIPopoverPresentationController* popover = sheet->popoverPresentationController()) {
         popover->sourceView = view();
-        popover->sourceRect = CGRect(0, 0, view()->frame().width(), 300);
+        popover->sourceRect = QRectF(0, 0, view()->frame().width(), 300);
     }
     presentViewController(sheet, true);
 }

@@ -2,6 +2,7 @@
 // starts the platform application with AppDelegate.
 #include "AppDelegate.h"
 #include "CommandLine.h"
+#include "PhotoLibraryWiring.h"
 #include "Registration.h"
 
 #include "platform/automation/Automation.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
         Automation::reserveStandardOutput();
     AppPaths::configure(commandLine.options);
     registerAllClasses();
+    wirePhotoLibrary(commandLine.options);
     if (commandLine.options.uiTest)
         UIApplication::addLaunchObserver([] { Automation::start(); });
     return UIApplicationMain(argc, argv, QString(), NSStringFromClass<AppDelegate>());

@@ -30,7 +30,7 @@ using UIActivityItem = std::variant<QString, NSURL, UIImagePtr>;
 
 struct UIPopoverPresentationController {
     QPointer<QWidget> sourceView;
-    CGRect sourceRect;
+    QRectF sourceRect;
 };
 
 class UIActivityViewController : public UIViewController {

@@ -135,19 +135,19 @@ std::vector<NSIndexPath> UICollectionView::indexPathsForVisibleItems()
     return result;
 }
 
-CGRect UICollectionView::layoutFrameForItem(int item)
+QRectF UICollectionView::layoutFrameForItem(int item)
 {
     layoutIfNeeded();
-    return item >= 0 && item < m_count ? m_frames[size_t(item)] : CGRect();
+    return item >= 0 && item < m_count ? m_frames[size_t(item)] : QRectF();
 }
 
-CGSize UICollectionView::contentSize()
+QSizeF UICollectionView::contentSize()
 {
     layoutIfNeeded();
-    return CGSize(viewport()->width(), m_contentHeight);
+    return QSizeF(viewport()->width(), m_contentHeight);
 }
 
-CGSize UICollectionView::sizeForItem(int item)
+QSizeF UICollectionView::sizeForItem(int item)
 {
     if (auto* flow = dynamic_cast<UICollectionViewDelegateFlowLayout*>(m_delegate))
         return flow->collectionViewLayoutSizeForItemAtIndexPath(this, &m_layout, NSIndexPath::indexPathForItemInSection(item, 0));
@@ -164,10 +164,10 @@ void UICollectionView::computeFrames()
     qreal y = inset.top;
     qreal lastSpacing = -1;
     int i = 0;
-    std::vector<CGSize> sizes(static_cast<size_t>(m_count));
+    std::vector<QSizeF> sizes(static_cast<size_t>(m_count));
     for (int k = 0; k < m_count; ++k) {
-        CGSize s = sizeForItem(k);
-        sizes[size_t(k)] = CGSize(std::max<qreal>(0, s.width()), std::max<qreal>(0, s.height()));
+        QSizeF s = sizeForItem(k);
+        sizes[size_t(k)] = QSizeF(std::max<qreal>(0, s.width()), std::max<qreal>(0, s.height()));
     }
     while (i < m_count) {
         // Fill one row.
@@ -192,7 +192,7 @@ void UICollectionView::computeFrames()
         }
         qreal x = inset.left;
         for (int k = i; k < end; ++k) {
-            const CGSize s = sizes[size_t(k)];
+            const QSizeF s = sizes[size_t(k)];
             m_frames[size_t(k)] = QRectF(x, y + (rowHeight - s.height()) / 2, s.width(), s.height());
             x += s.width() + spacing;
         }

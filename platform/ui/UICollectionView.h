@@ -38,9 +38,9 @@ class UICollectionView;
 
 class UICollectionViewFlowLayout {
 public:
-    CGSize itemSize = CGSize(50, 50);
-    CGFloat minimumLineSpacing = 10;
-    CGFloat minimumInteritemSpacing = 10;
+    QSizeF itemSize = QSizeF(50, 50);
+    double minimumLineSpacing = 10;
+    double minimumInteritemSpacing = 10;
     UIEdgeInsets sectionInset;
 };
 using UICollectionViewLayout = UICollectionViewFlowLayout;
@@ -60,7 +60,7 @@ public:
 
 class UICollectionViewDelegateFlowLayout : public UICollectionViewDelegate {
 public:
-    virtual CGSize collectionViewLayoutSizeForItemAtIndexPath(UICollectionView* collectionView, UICollectionViewLayout* layout, const NSIndexPath& indexPath)
+    virtual QSizeF collectionViewLayoutSizeForItemAtIndexPath(UICollectionView* collectionView, UICollectionViewLayout* layout, const NSIndexPath& indexPath)
     {
         return layout->itemSize;
     }
@@ -118,11 +118,11 @@ public:
     UICollectionViewCell* cellForItemAtIndexPath(const NSIndexPath& indexPath);
     std::vector<NSIndexPath> indexPathsForVisibleItems();
     // The item's rectangle in content coordinates (empty when out of range).
-    CGRect layoutFrameForItem(int item);
-    CGSize contentSize();
+    QRectF layoutFrameForItem(int item);
+    QSizeF contentSize();
     enum ScrollPosition { ScrollPositionNone, ScrollPositionTop, ScrollPositionCenteredVertically, ScrollPositionBottom };
     void scrollToItemAtIndexPath(const NSIndexPath& indexPath, ScrollPosition position, bool animated);
-    CGRect frame() const { return QRectF(geometry()); }
+    QRectF frame() const { return QRectF(geometry()); }
     // Applies pending updates now.
     void layoutIfNeeded();
 
@@ -163,7 +163,7 @@ private:
     UICollectionViewCell* requestCell(int item);
     void enqueue(UICollectionViewCell* cell);
     int itemAt(const QPoint& viewportPos) const;
-    CGSize sizeForItem(int item);
+    QSizeF sizeForItem(int item);
 
     UICollectionViewDataSource* m_dataSource = nullptr;
     UICollectionViewDelegate* m_delegate = nullptr;

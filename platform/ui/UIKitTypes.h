@@ -1,4 +1,6 @@
-// Small value types the UI layer shares: ranges in text, index paths in grids, geometry aliases.
+// Small value types the UI layer shares: ranges in text, index paths in grids, insets.
+// Geometry in the UI layer is Qt's (QPointF, QSizeF, QRectF, in points); the CoreGraphics
+// structs of platform/av/CGGeometry.h are for movie geometry.
 // Plain values; any thread.
 #pragma once
 
@@ -7,11 +9,6 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
-
-using CGFloat = double;
-using CGPoint = QPointF;
-using CGSize = QSizeF;
-using CGRect = QRectF;
 
 // A range of UTF-16 code units in a text (QString indexes the same units).
 struct NSRange {
@@ -33,10 +30,10 @@ struct NSIndexPath {
 
 // Insets in UIKit order (top, left, bottom, right).
 struct UIEdgeInsets {
-    CGFloat top = 0, left = 0, bottom = 0, right = 0;
+    double top = 0, left = 0, bottom = 0, right = 0;
     friend bool operator==(const UIEdgeInsets&, const UIEdgeInsets&) = default;
 };
-inline UIEdgeInsets UIEdgeInsetsMake(CGFloat top, CGFloat left, CGFloat bottom, CGFloat right)
+inline UIEdgeInsets UIEdgeInsetsMake(double top, double left, double bottom, double right)
 {
     return {top, left, bottom, right};
 }

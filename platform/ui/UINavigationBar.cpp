@@ -111,6 +111,7 @@ void UINavigationBar::refresh()
     // Buttons may be refreshed from inside their own click; delete them later.
     for (QPointer<QToolButton>* slot : {&m_left, &m_right}) {
         if (*slot) {
+            (*slot)->setObjectName(QString());
             (*slot)->hide();
             (*slot)->deleteLater();
         }

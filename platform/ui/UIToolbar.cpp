@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QToolButton>
 
-UIToolbar::UIToolbar(const CGRect& frame, QWidget* parent)
+UIToolbar::UIToolbar(const QRectF& frame, QWidget* parent)
     : QWidget(parent)
 {
     resize(frame.size().toSize());
@@ -36,6 +36,7 @@ void UIToolbar::rebuild()
     while (QLayoutItem* old = row->takeAt(0)) {
         // A button may be rebuilt from inside its own click; let it finish first.
         if (QWidget* widget = old->widget()) {
+            widget->setObjectName(QString());
             widget->hide();
             widget->deleteLater();
         }

@@ -15,7 +15,7 @@ class UIToolbar : public QWidget {
     Q_OBJECT
 public:
     // `initWithFrame:`; the frame's size is kept, its origin is where the bar is placed later.
-    explicit UIToolbar(const CGRect& frame = CGRect(0, 0, 390, 50), QWidget* parent = nullptr);
+    explicit UIToolbar(const QRectF& frame = QRectF(0, 0, 390, 50), QWidget* parent = nullptr);
 
     void setBarStyle(UIBarStyle style) { m_style = style; }
     UIBarStyle barStyle() const { return m_style; }

@@ -18,6 +18,6 @@ public:
     // Lays out the view and its children now instead of at the next event-loop turn.
     void layoutIfNeeded();
 
-    CGRect frame() const { return QRectF(geometry()); }
-    CGRect bounds() const { return QRectF(rect()); }
+    QRectF frame() const { return QRectF(geometry()); }
+    QRectF bounds() const { return QRectF(rect()); }
 };

@@ -11,7 +11,7 @@ UIScreen& UIScreen::mainScreen()
     return screen;
 }
 
-UIWindow::UIWindow(const CGRect& frame)
+UIWindow::UIWindow(const QRectF& frame)
     : QWidget(nullptr)
 {
     setWindowTitle(QStringLiteral("Tessarin"));

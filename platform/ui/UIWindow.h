@@ -17,13 +17,13 @@
 struct UIScreen {
     static UIScreen& mainScreen();
     // The default window size in points: 390 × 844.
-    CGRect bounds() const { return CGRect(0, 0, 390, 844); }
+    QRectF bounds() const { return QRectF(0, 0, 390, 844); }
 };
 
 class UIWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit UIWindow(const CGRect& frame = UIScreen::mainScreen().bounds());
+    explicit UIWindow(const QRectF& frame = UIScreen::mainScreen().bounds());
     ~UIWindow() override;
 
     void setRootViewController(UIViewControllerPtr controller);

@@ -1,0 +1,189 @@
+// In-window modals: alerts run their handler after closing, once; the share sheet saves real
+// files without overwriting; the settings URL opens the app's settings page; the progress
+// overlay's timing and blocking.
+#include "UiTestSupport.h"
+
+#include "platform/hud/ProgressHUD.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Screen : WindowFixture {
+    std::shared_ptr<UIViewController> screen;
+    Screen()
+        : WindowFixture(std::make_shared<UIViewController>())
+    {
+        screen = navigation->viewControllers().front();
+    }
+};
+
+} // namespace
+
+TEST(Alert, ButtonClosesTheAlertThenRunsItsHandlerOnce)
+{
+    Screen s;
+    auto alert = UIAlertController::alertControllerWithTitleMessagePreferredStyle("Opps", "Enter Width For Image", UIAlertControllerStyleAlert);
+    int handled = 0;
+    bool presentedDuringHandler = true;
+    alert->addAction(UIAlertAction::actionWithTitleStyleHandler("OK", UIAlertActionStyleDefault, [&](UIAlertAction&) {
+        ++handled;
+        presentedDuringHandler = s.screen->presentedViewController() != nullptr;
+    }));
+    s.screen->presentViewController(alert, true);
+    EXPECT_EQ(s.screen->presentedViewController(), alert.get());
+    EXPECT_EQ(s.window->presentedViewControllers().size(), 1u);
+    EXPECT_TRUE(alert->view()->isVisible());
+
+    EXPECT_FALSE(alert->pressButtonWithTitle("Cancel"));
+    EXPECT_TRUE(alert->pressButtonWithTitle("OK"));
+    EXPECT_EQ(handled, 1);
+    EXPECT_FALSE(presentedDuringHandler);
+    EXPECT_FALSE(alert->pressButtonWithTitle("OK"));
+    EXPECT_EQ(handled, 1);
+    EXPECT_TRUE(s.window->presentedViewControllers().empty());
+}
+
+TEST(Alert, ASecondPresentationStacksOnTheFirst)
+{
+    Screen s;
+    auto first = UIAlertController::alertControllerWithTitleMessagePreferredStyle("A", "", UIAlertControllerStyleAlert);
+    auto second = UIAlertController::alertControllerWithTitleMessagePreferredStyle("B", "", UIAlertControllerStyleAlert);
+    s.screen->presentViewController(first, true);
+    s.screen->presentViewController(second, true);
+    EXPECT_EQ(first->presentedViewController(), second.get());
+    ASSERT_EQ(s.window->presentedViewControllers().size(), 2u);
+    EXPECT_EQ(s.window->presentedViewControllers().back(), second.get());
+    // Dismissing from the screen closes both.
+    s.screen->dismissViewControllerAnimated(true);
+    EXPECT_TRUE(s.window->presentedViewControllers().empty());
+}
+
+TEST(ShareSheet, SavesEveryItemWithoutOverwriting)
+{
+    Screen s;
+    QTemporaryDir folder;
+    QTemporaryDir source;
+    const QString movie = QDir(source.path()).absoluteFilePath("Video_1.mp4");
+    {
+        QFile out(movie);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("movie bytes");
+    }
+    QImage pixels(40, 30, QImage::Format_RGB32);
+    pixels.fill(Qt::red);
+    auto sheet = UIActivityViewController::initWithActivityItemsApplicationActivities(
+        {QString("Download this awesome Tessarin App."), *NSURL::URLWithString("https://example.org/app"), NSURL::fileURLWithPath(movie), UIImage::imageWithQImage(pixels)});
+    EXPECT_EQ(sheet->popoverPresentationController(), nullptr); // a phone-sized window
+    const QStringList first = sheet->saveItems(folder.path());
+    const QStringList second = sheet->saveItems(folder.path());
+    ASSERT_EQ(first.size(), 3);
+    ASSERT_EQ(second.size(), 3);
+    for (const QString& path : second)
+        EXPECT_FALSE(first.contains(path)) << qPrintable(path);
+    QFile text(QDir(folder.path()).absoluteFilePath("Shared Text.txt"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.readAll(), QByteArray("Download this awesome Tessarin App.\nhttps://example.org/app\n"));
+    QFile copy(QDir(folder.path()).absoluteFilePath("Video_1.mp4"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("movie bytes"));
+    EXPECT_EQ(QImage(QDir(folder.path()).absoluteFilePath("Image 1.jpg")).size(), QSize(40, 30));
+}
+
+TEST(ShareSheet, OpenRecordsTheLinkAndClosesTheSheet)
+{
+    Screen s;
+    auto sheet = UIActivityViewController::initWithActivityItemsApplicationActivities({*NSURL::URLWithString("https://example.org/x")});
+    s.screen->presentViewController(sheet, true);
+    const int before = UIApplication::sharedApplication().openedURLs().size();
+    EXPECT_FALSE(sheet->performActivity("print"));
+    EXPECT_TRUE(sheet->performActivity("open"));
+    EXPECT_EQ(UIApplication::sharedApplication().openedURLs().mid(before), QStringList({"https://example.org/x"}));
+    EXPECT_TRUE(s.window->presentedViewControllers().empty());
+    EXPECT_FALSE(sheet->performActivity("cancel"));
+}
+
+TEST(AppSettings, SettingsURLOpensTheSettingsPageWithItsChoices)
+{
+    Screen s;
+    QString value = "denied";
+    UIApplication::addSettingsChoice({"photosAccess", "Photos", {}, {{"authorized", "Allow"}, {"denied", "Don't Allow"}}, [&] { return value; }, [&](const QString& v) { value = v; }});
+    UIApplication::sharedApplication().openURL(*NSURL::URLWithString(UIApplicationOpenSettingsURLString));
+    ASSERT_EQ(s.window->presentedViewControllers().size(), 1u);
+    UIViewController* page = s.window->presentedViewControllers().front();
+    EXPECT_EQ(page->className(), "AppSettingsPage");
+    auto* allow = page->view()->findChild<QAbstractButton*>("photosAccess.authorized");
+    ASSERT_NE(allow, nullptr);
+    EXPECT_FALSE(allow->isChecked());
+    allow->click();
+    EXPECT_EQ(value, "authorized");
+    settle();
+    allow = page->view()->findChild<QAbstractButton*>("photosAccess.authorized");
+    ASSERT_NE(allow, nullptr);
+    EXPECT_TRUE(allow->isChecked());
+    page->view()->findChild<QAbstractButton*>("btnCloseSettings")->click();
+    EXPECT_TRUE(s.window->presentedViewControllers().empty());
+}
+
+TEST(ProgressOverlay, DisplayTimeGrowsWithTheTextAboveTheMinimum)
+{
+    ProgressHUD::setMinimumDismissTimeInterval(3.0);
+    EXPECT_DOUBLE_EQ(ProgressHUD::displayDurationForString("Video saved to photo library"), 3.0);
+    const QString longText(100, QChar('x'));
+    EXPECT_DOUBLE_EQ(ProgressHUD::displayDurationForString(longText), 0.5 + 0.06 * 100);
+}
+
+TEST(ProgressOverlay, KindsTextsAndSelfDismissal)
+{
+    Screen s;
+    ProgressHUD::setDefaultMaskType(ProgressHUDMaskType::Gradient);
+    ProgressHUD::setMinimumDismissTimeInterval(0.2);
+
+    ProgressHUD::show();
+    EXPECT_TRUE(ProgressHUD::isVisible());
+    EXPECT_EQ(ProgressHUD::state().kind, ProgressHUD::Kind::Spinner);
+    ProgressHUD::showWithStatus("Compressing Video...");
+    EXPECT_EQ(ProgressHUD::state().kind, ProgressHUD::Kind::Status);
+    EXPECT_EQ(ProgressHUD::state().text, "Compressing Video...");
+
+    // A success dismisses itself...
+    ProgressHUD::showSuccessWithStatus("ok");
+    EXPECT_EQ(ProgressHUD::state().kind, ProgressHUD::Kind::Success);
+    EXPECT_TRUE(runUntil([] { return !ProgressHUD::isVisible(); }, 10));
+
+    // ...but not a status shown after it: its pending dismissal is void.
+    ProgressHUD::showErrorWithStatus("Video size too large...");
+    ProgressHUD::showWithStatus("Saving Video...");
+    runUntil([] { return dispatch_is_idle(0.0); }, 10);
+    settle();
+    EXPECT_TRUE(ProgressHUD::isVisible());
+    EXPECT_EQ(ProgressHUD::state().text, "Saving Video...");
+    ProgressHUD::dismiss();
+    EXPECT_FALSE(ProgressHUD::isVisible());
+    ProgressHUD::setMinimumDismissTimeInterval(3.0);
+}
+
+TEST(ProgressOverlay, TakesEveryTouchWhileShown)
+{
+    Screen s;
+    auto* button = new QPushButton("tap", s.screen->view());
+    button->setGeometry(100, 100, 100, 40);
+    button->show();
+    int taps = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++taps; });
+    ProgressHUD::setDefaultMaskType(ProgressHUDMaskType::Gradient);
+    ProgressHUD::show();
+    const QPoint center = button->mapTo(s.window.get(), button->rect().center());
+    QWidget* hit = s.window->childAt(center);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_NE(hit, button);
+    EXPECT_EQ(hit->objectName(), "progressHUD");
+    ProgressHUD::dismiss();
+    EXPECT_EQ(s.window->childAt(center), button);
+    EXPECT_EQ(taps, 0);
+}
