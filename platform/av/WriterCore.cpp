@@ -105,13 +105,11 @@ bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fa
             c->thread_count = 0;
             if (format->oformat->flags & AVFMT_GLOBALHEADER)
                 c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            AVDictionary* rawOptions = nullptr;
-            av_dict_set(&rawOptions, "preset", kX264Preset, 0);
-            av_dict_set(&rawOptions, "profile", pl.profile, 0);
-            DictionaryPtr options(rawOptions);
-            rawOptions = options.release();
-            rc = avcodec_open2(c, encoder, &rawOptions);
-            options.reset(rawOptions);
+            AVDictionary* options = nullptr;
+            av_dict_set(&options, "preset", kX264Preset, 0);
+            av_dict_set(&options, "profile", pl.profile, 0);
+            rc = avcodec_open2(c, encoder, &options);
+            DictionaryPtr unused(options); // what the encoder did not take
             if (rc < 0) {
                 fail(QStringLiteral("Cannot open the H.264 encoder for %1 x %2: %3").arg(c->width).arg(c->height).arg(text(rc)));
                 return false;
@@ -187,11 +185,11 @@ bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fa
         return false;
     }
     fileCreated = true;
-    AVDictionary* rawOptions = nullptr;
+    AVDictionary* options = nullptr;
     if (fastStart)
-        av_dict_set(&rawOptions, "movflags", "+faststart", 0);
-    rc = avformat_write_header(format.get(), &rawOptions);
-    av_dict_free(&rawOptions);
+        av_dict_set(&options, "movflags", "+faststart", 0);
+    rc = avformat_write_header(format.get(), &options);
+    DictionaryPtr unused(options);
     if (rc < 0) {
         fail(QStringLiteral("Cannot write the movie header: %1").arg(text(rc)));
         return false;

@@ -234,3 +234,26 @@ TEST(TranscoderTest, FileCutInsideItsDataEndsWithExactlyOneHandler)
 }
 
 } // namespace
+
+namespace {
+
+// The output folder disappears while the run writes: the index cannot be put in front, the
+// file is not complete, and the run must say so instead of reporting success.
+TEST(TranscoderTest, FailedFinishGoesToTheErrorHandler)
+{
+    const QString dir = TestClips::scratchDir();
+    const QString folder = dir + "/gone";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    RunRecorder recorder;
+    auto run = recorder.start(TestClips::path(TestClip::Landscape), folder + "/out.mp4");
+    ASSERT_TRUE(QDir(folder).removeRecursively()); // the writer already holds the file open
+    ASSERT_TRUE(recorder.waitAll());
+    EXPECT_EQ(run->completions, 0);
+    EXPECT_EQ(run->errors, 1);
+    EXPECT_FALSE(run->errorBeforeReturn);
+    ASSERT_TRUE(run->error.has_value());
+    EXPECT_TRUE(run->error->localizedDescription().startsWith("Cannot finish")) << run->error->description().toStdString();
+    QDir(dir).removeRecursively();
+}
+
+} // namespace
