@@ -1,6 +1,5 @@
 #include "FrameRenderer.h"
 
-#include "FastConvert.h"
 #include "FrameConversion.h"
 
 #include <cmath>
@@ -44,14 +43,6 @@ std::optional<GridTransform> gridTransformOf(const CGAffineTransform& t)
 
 bool Scaler::convert(const AVFrame* source, uint8_t* const dst[4], const int dstStride[4], AVPixelFormat dstFormat, int dstW, int dstH)
 {
-    // Same-size conversions between 4:2:0 and 32-bit RGB take the direct path.
-    if (source->width == dstW && source->height == dstH) {
-        const auto sourceFormat = static_cast<AVPixelFormat>(source->format);
-        if (isFastRgb32(dstFormat) && yuvToRgb32(source, dst[0], dstStride[0], dstFormat))
-            return true;
-        if (dstFormat == AV_PIX_FMT_YUV420P && isFastRgb32(sourceFormat))
-            return rgb32ToYuv(source->data[0], source->linesize[0], sourceFormat, dstW, dstH, dst, dstStride, dstH >= 720);
-    }
     SwsContext* sws = sws_getCachedContext(m_sws.release(), source->width, source->height, static_cast<AVPixelFormat>(source->format),
                                            dstW, dstH, dstFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
     m_sws.reset(sws);
