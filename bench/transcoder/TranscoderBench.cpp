@@ -130,6 +130,7 @@ int transcodeOnce(const QString& source, const QString& destination)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // lines appear as they are measured
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == "--transcode")
         return transcodeOnce(args[2], args[3]);
