@@ -10,6 +10,17 @@
 #include <QStringList>
 
 #include <functional>
+#include <ostream>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* out)
+{
+    *out << '[' << list.join(", ").toStdString() << ']';
+}
 
 // Runs the event loop until `done` holds or `seconds` pass; returns whether it held.
 inline bool runUntil(const std::function<bool()>& done, double seconds = 10)
