@@ -173,6 +173,9 @@ ImageFingerprint fingerprintImage(const RgbImage& image)
         print.luma[i] = toByte(luma.values[i]);
     }
     print.meanLuma = static_cast<float>(sum / print.luma.size());
+    const Plane detail = resample(planes.y, kDetailSide, kDetailSide);
+    for (std::size_t i = 0; i < print.detail.size(); ++i)
+        print.detail[i] = toByte(detail.values[i]);
     const Plane cb = resample(planes.cb, kChromaSide, kChromaSide);
     const Plane cr = resample(planes.cr, kChromaSide, kChromaSide);
     for (std::size_t i = 0; i < print.cb.size(); ++i) {
@@ -184,7 +187,7 @@ ImageFingerprint fingerprintImage(const RgbImage& image)
 
 std::optional<ImageFingerprint> fingerprintJpeg(std::span<const std::uint8_t> jpeg, std::string* whyNot)
 {
-    const std::optional<RgbImage> image = decodeJpegThumbnail(jpeg, kHashSide, whyNot);
+    const std::optional<RgbImage> image = decodeJpegThumbnail(jpeg, kDetailSide, whyNot);
     if (!image)
         return std::nullopt;
     return fingerprintImage(*image);

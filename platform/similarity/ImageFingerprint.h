@@ -6,9 +6,11 @@
 //   u + v, then u) are compared with their median: bit = coefficient > median. Robust to
 //   resizing, recompression, brightness and contrast; compared by Hamming distance. It finds
 //   the candidate pairs.
-// - luma (32 × 32) and cb, cr (16 × 16): the reduced image itself, kept to confirm a candidate
-//   pair independently of the hash's bit decisions (see PairComparison.h).
+// - luma (32 × 32), detail (64 × 64 luminance) and cb, cr (16 × 16): the reduced image itself,
+//   kept to confirm a candidate pair independently of the hash's bit decisions (see
+//   PairComparison.h). About 5.6 KB per image.
 //
+// The JPEG is decoded at the smallest DCT scaling that still gives 64 pixels on each side.
 // Thread: any; pure functions.
 #pragma once
 
@@ -25,12 +27,15 @@ namespace similarity {
 
 inline constexpr int kLumaSide = 32;
 inline constexpr int kChromaSide = 16;
+inline constexpr int kDetailSide = 64;
 
 struct ImageFingerprint {
     std::uint64_t dctHash = 0;
     bool flat = false;     // no luminance structure at all (a solid or nearly solid image)
     float meanLuma = 0;    // 0–255
-    std::array<std::uint8_t, kLumaSide * kLumaSide> luma{};       // rows top to bottom
+    // Grids of area averages, rows top to bottom.
+    std::array<std::uint8_t, kLumaSide * kLumaSide> luma{};
+    std::array<std::uint8_t, kDetailSide * kDetailSide> detail{};
     std::array<std::uint8_t, kChromaSide * kChromaSide> cb{}, cr{}; // 128 = neutral
 };
 

@@ -4,28 +4,30 @@
 //
 // How it judges
 //   Every image is decoded small (libjpeg-turbo DCT scaling) and reduced to a fingerprint: a
-//   64-bit DCT hash of its 32 × 32 luminance, plus the reduced image itself (32 × 32 luminance,
-//   16 × 16 chroma). Candidate pairs are the pairs whose hashes differ in at most H bits, found
-//   with a multi-index hash search (not by comparing all pairs). Each candidate is then confirmed
-//   independently of the hash: the two reduced images are aligned (each frame edge may move by up
-//   to about 8 %, which undoes a small crop), and the pair is kept only if
-//     - at most C % of the luminance cells changed (brightness and contrast normalised),
+//   64-bit DCT hash of its 32 × 32 luminance, plus the reduced image itself (32 × 32 and 64 × 64
+//   luminance, 16 × 16 chroma). Candidate pairs are the pairs whose hashes differ in at most H
+//   bits, found with a multi-index hash search (not by comparing all pairs). Each candidate is
+//   then confirmed independently of the hash: the two reduced images are aligned (each frame
+//   edge may move by up to about 8 %, which undoes a small crop), and the pair is kept only if
+//     - at most C of the 64 × 64 luminance cells changed (brightness and contrast matched; a
+//       cell counts when it differs by more than 0.75 deviations and 12 grey levels),
 //     - the colours agree: mean chroma difference at most K (0–255 units, after a common gain
 //       of 0.8–1.25),
 //     - the mean brightness differs by at most B grey levels (0–255).
 //   Hash distances are always even (every hash has 32 bits set), so H = 14 and H = 15 act alike.
 //
 // Levels (the duplicate finders pass High, value 2)
-//   | level     | H  | C    | K  | B  | pairs                                                    |
-//   |-----------|----|------|----|----|----------------------------------------------------------|
-//   | 0 Low     | 18 | 20 % | 16 | 64 | look-alikes: also photos of one scene with things moved  |
-//   |           |    |      |    |    | and copies with larger edits; expect some false pairs    |
-//   | 1 Medium  | 16 | 14 % | 12 | 48 | duplicates, allowing somewhat larger edits than High     |
-//   | 2 High    | 14 | 10 % | 10 | 40 | duplicates: resized, recompressed (even at JPEG 0.1),    |
-//   |           |    |      |    |    | cropped by a few percent, brightened by about 10–15 %,   |
-//   |           |    |      |    |    | converted from another format, a small caption added;    |
-//   |           |    |      |    |    | not photos that merely share colours or layout           |
-//   | 3 Highest |  8 |  4 % |  6 | 16 | the same picture resized or re-encoded, without edits    |
+//   | level     | H  | C     | K  | B  | pairs                                                   |
+//   |-----------|----|-------|----|----|---------------------------------------------------------|
+//   | 0 Low     | 18 | 12 %  | 16 | 64 | look-alikes: also other shots of one scene (things      |
+//   |           |    |       |    |    | moved, other words on a sign) and heavily edited copies |
+//   | 1 Medium  | 16 | 5.5 % | 12 | 48 | duplicates with somewhat larger edits than High allows; |
+//   |           |    |       |    |    | now and then another shot of the same scene             |
+//   | 2 High    | 14 | 4.5 % | 10 | 40 | duplicates: resized, recompressed (even at JPEG 0.1),   |
+//   |           |    |       |    |    | cropped by a few percent, brightened by about 10–15 %,  |
+//   |           |    |       |    |    | converted from another format, a small caption added;   |
+//   |           |    |       |    |    | not photos that merely share colours or layout          |
+//   | 3 Highest |  8 | 2 %   |  6 | 16 | the same picture resized or re-encoded, without edits   |
 //   A value outside 0–3 is treated as the nearest level.
 //
 // Contract

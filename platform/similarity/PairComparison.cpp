@@ -1,7 +1,8 @@
 #include "platform/similarity/PairComparison.h"
 
+#include "platform/similarity/GridSampling.h"
+
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <vector>
 
@@ -12,53 +13,104 @@ constexpr int kEdgeSteps = 5;          // frame edges move by up to 5/64 of the 
 constexpr float kEdgeStep = 1.f / 64;
 constexpr float kMinOverlap = 0.7f;    // share of cells that must fall inside the other image
 constexpr float kFlatDeviation = 2.f;  // luminance deviation (0–255) below which an image is flat
+constexpr float kOutsideCost = 0.5f;   // alignment cost of a cell left outside the other image
 
-// Where the other image's frame lies in this image's coordinates along one axis: a point u in
-// [0, 1] of the other image is at begin + u × (end − begin) here.
-struct AxisMap {
-    float begin = 0;
-    float end = 1;
-    float at(float u) const { return begin + u * (end - begin); }
+struct Standardised {
+    float mean = 0;
+    float deviation = 0;
 };
 
-bool inside(float u) { return u >= -1e-4f && u <= 1 + 1e-4f; }
-
-// Where the cells of b along one axis fall in a: for each of b's cells inside a, its index and
-// the two neighbouring cells of a with the weight of the second (linear interpolation).
-template <int Side>
-struct AxisTaps {
-    int count = 0;
-    std::array<int, Side> cell{};  // b's cell
-    std::array<int, Side> lower{}; // a's cell below the sample point
-    std::array<float, Side> weight{};
-
-    explicit AxisTaps(AxisMap map)
-    {
-        for (int i = 0; i < Side; ++i) {
-            const float u = map.at((i + 0.5f) / Side);
-            if (!inside(u))
-                continue;
-            const float f = std::clamp(u * Side - 0.5f, 0.f, static_cast<float>(Side - 1));
-            const int lo = std::min(static_cast<int>(f), Side - 2);
-            cell[count] = i;
-            lower[count] = lo;
-            weight[count] = f - lo;
-            ++count;
-        }
-    }
-};
-
-template <int Side, std::size_t N>
-float sampleGrid(const std::array<std::uint8_t, N>& grid, const AxisTaps<Side>& xs, int xi, const AxisTaps<Side>& ys, int yi)
+Standardised standardise(const float* values, std::size_t count)
 {
-    const std::uint8_t* row = grid.data() + static_cast<std::size_t>(ys.lower[yi]) * Side + xs.lower[xi];
-    const float tx = xs.weight[xi], ty = ys.weight[yi];
-    const float top = row[0] + (row[1] - row[0]) * tx;
-    const float bottom = row[Side] + (row[Side + 1] - row[Side]) * tx;
-    return top + (bottom - top) * ty;
+    double sum = 0, squares = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        sum += values[i], squares += static_cast<double>(values[i]) * values[i];
+    const double mean = sum / count;
+    return {static_cast<float>(mean), static_cast<float>(std::sqrt(std::max(0.0, squares / count - mean * mean)))};
 }
 
-// Column (axis 0) or row (axis 1) means of the luminance grid.
+struct LumaComparison {
+    bool valid = false;       // enough overlap, and structure against structure (or none against none)
+    float changedShare = 1;
+    float residual = 2;
+    float cost = 1e9f;        // what alignments are judged by
+};
+
+// b's luminance cells against a's at the places the maps put them.
+//
+// A cell has changed when, after matching brightness and contrast, it differs by more than
+// kChangedCell deviations and by more than kChangedLevels grey levels (compression noise in a
+// low-contrast image does not count). Brightness and contrast are matched on the unchanged cells
+// only, found in a few rounds, so that a caption's dark box does not shift the whole image.
+//
+// The cost caps each cell's squared difference at 1, so one strong local change weighs little,
+// and charges every cell left outside the overlap, so that cropping a change away does not pay.
+template <int Side>
+LumaComparison compareLuma(const Grid<Side>& a, const Grid<Side>& b, AxisMap mapX, AxisMap mapY)
+{
+    LumaComparison result;
+    const AxisTaps<Side> xs(mapX), ys(mapY);
+    std::array<float, Side * Side> va, vb;
+    std::size_t n = 0;
+    for (int yi = 0; yi < ys.count; ++yi)
+        for (int xi = 0; xi < xs.count; ++xi) {
+            va[n] = sampleGrid(a, xs, xi, ys, yi);
+            vb[n] = b[static_cast<std::size_t>(ys.cell[yi]) * Side + xs.cell[xi]];
+            ++n;
+        }
+    if (n < kMinOverlap * Side * Side)
+        return result;
+    Standardised sa = standardise(va.data(), n), sb = standardise(vb.data(), n);
+    const bool flatA = sa.deviation < kFlatDeviation, flatB = sb.deviation < kFlatDeviation;
+    if (flatA != flatB)
+        return result; // structure against none
+    result.valid = true;
+    const float outside = kOutsideCost * static_cast<float>(Side * Side - n);
+    if (flatA) {
+        result.changedShare = 0;
+        result.residual = 0;
+        result.cost = outside / (Side * Side);
+        return result;
+    }
+
+    std::array<bool, Side * Side> changed{};
+    std::size_t changedCount = 0;
+    for (int round = 0; round < 5; ++round) {
+        const float gain = sb.deviation / sa.deviation;
+        const float threshold = std::max(kChangedCell * sb.deviation, kChangedLevels);
+        changedCount = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            changed[i] = std::abs(vb[i] - sb.mean - gain * (va[i] - sa.mean)) > threshold;
+            changedCount += changed[i];
+        }
+        if (changedCount == 0 || n - changedCount < n / 4)
+            break;
+        std::array<float, Side * Side> keptA, keptB;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!changed[i]) {
+                keptA[kept] = va[i];
+                keptB[kept++] = vb[i];
+            }
+        const Standardised nextA = standardise(keptA.data(), kept), nextB = standardise(keptB.data(), kept);
+        if (nextA.deviation < kFlatDeviation || nextB.deviation < kFlatDeviation)
+            break;
+        sa = nextA;
+        sb = nextB;
+    }
+    double squares = 0, cost = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float d = (vb[i] - sb.mean) / sb.deviation - (va[i] - sa.mean) / sa.deviation;
+        squares += d * d;
+        cost += std::min(d * d, 1.f);
+    }
+    result.changedShare = static_cast<float>(changedCount) / n;
+    result.residual = static_cast<float>(std::sqrt(squares / n));
+    result.cost = static_cast<float>((cost + outside) / (Side * Side));
+    return result;
+}
+
+// Column (axis 0) or row (axis 1) sums of the luminance grid.
 std::array<float, kLumaSide> profile(const ImageFingerprint& print, int axis)
 {
     std::array<float, kLumaSide> result{};
@@ -68,19 +120,19 @@ std::array<float, kLumaSide> profile(const ImageFingerprint& print, int axis)
     return result;
 }
 
-// 1 − correlation of b's profile with a's profile under the map; 2 when too little overlaps.
+// 1 − correlation of b's profile with a's under the map; 2 when too little overlaps.
 float profileMismatch(const std::array<float, kLumaSide>& a, const std::array<float, kLumaSide>& b, AxisMap map)
 {
     const AxisTaps<kLumaSide> taps(map);
-    float sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
     const int n = taps.count;
+    if (n < kMinOverlap * kLumaSide)
+        return 2;
+    float sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
     for (int k = 0; k < n; ++k) {
         const float va = a[taps.lower[k]] + (a[taps.lower[k] + 1] - a[taps.lower[k]]) * taps.weight[k];
         const float vb = b[taps.cell[k]];
         sa += va, sb += vb, saa += va * va, sbb += vb * vb, sab += va * vb;
     }
-    if (n < kMinOverlap * kLumaSide)
-        return 2;
     const float covariance = sab - sa * sb / n;
     const float varianceA = saa - sa * sa / n, varianceB = sbb - sb * sb / n;
     const float tiny = 1e-3f * n;
@@ -89,8 +141,8 @@ float profileMismatch(const std::array<float, kLumaSide>& a, const std::array<fl
     return 1 - covariance / std::sqrt(varianceA * varianceB);
 }
 
-// The maps of b's frame into a worth trying along one axis: the two that fit the profiles best,
-// and the unmoved frame (a local change such as a caption can mislead the profiles).
+// The maps of b's frame into a worth trying along one axis: the unmoved frame, and the two
+// whose edges (each moved by up to kEdgeSteps steps) fit the profiles best.
 std::vector<AxisMap> candidateMaps(const ImageFingerprint& a, const ImageFingerprint& b, int axis)
 {
     const auto pa = profile(a, axis), pb = profile(b, axis);
@@ -109,90 +161,52 @@ std::vector<AxisMap> candidateMaps(const ImageFingerprint& a, const ImageFingerp
         }
     std::vector<AxisMap> maps{AxisMap{}};
     for (const AxisMap& map : best)
-        if (map.begin != 0 || map.end != 1)
+        if (!(map == AxisMap{}))
             maps.push_back(map);
     return maps;
 }
 
-struct Standardised {
-    float mean = 0;
-    float deviation = 0;
+struct Alignment {
+    AxisMap x, y;
+    LumaComparison luma;
 };
 
-Standardised standardise(const float* values, std::size_t count)
+// Where b's frame lies in a: the best pair of candidate maps, then each frame edge moved by
+// half and quarter steps while the cost drops.
+Alignment align(const ImageFingerprint& a, const ImageFingerprint& b)
 {
-    double sum = 0, squares = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        sum += values[i], squares += static_cast<double>(values[i]) * values[i];
-    const double mean = sum / count;
-    return {static_cast<float>(mean), static_cast<float>(std::sqrt(std::max(0.0, squares / count - mean * mean)))};
+    Alignment best;
+    for (const AxisMap& mx : candidateMaps(a, b, 0))
+        for (const AxisMap& my : candidateMaps(a, b, 1)) {
+            const LumaComparison c = compareLuma<kLumaSide>(a.luma, b.luma, mx, my);
+            if (c.valid && c.cost < best.luma.cost)
+                best = {mx, my, c};
+        }
+    if (!best.luma.valid)
+        return best;
+    for (float step : {kEdgeStep / 2, kEdgeStep / 4})
+        for (int round = 0; round < 3; ++round) {
+            bool improved = false;
+            for (int edge = 0; edge < 4; ++edge)
+                for (float delta : {-step, step}) {
+                    Alignment next = best;
+                    float& value = edge == 0 ? next.x.begin : edge == 1 ? next.x.end : edge == 2 ? next.y.begin : next.y.end;
+                    value += delta;
+                    if (std::abs(value - (edge % 2 == 0 ? 0.f : 1.f)) > (kEdgeSteps + 1) * kEdgeStep)
+                        continue;
+                    next.luma = compareLuma<kLumaSide>(a.luma, b.luma, next.x, next.y);
+                    if (next.luma.valid && next.luma.cost < best.luma.cost - 1e-5f) {
+                        best = next;
+                        improved = true;
+                    }
+                }
+            if (!improved)
+                break;
+        }
+    return best;
 }
 
-// The luminance part of the comparison with b's frame placed in a by the two maps.
-PairComparison compareLuma(const ImageFingerprint& a, const ImageFingerprint& b, AxisMap mapX, AxisMap mapY)
-{
-    PairComparison result;
-    const AxisTaps<kLumaSide> xs(mapX), ys(mapY);
-    std::array<float, kLumaSide * kLumaSide> va, vb;
-    std::size_t n = 0;
-    for (int yi = 0; yi < ys.count; ++yi)
-        for (int xi = 0; xi < xs.count; ++xi) {
-            va[n] = sampleGrid(a.luma, xs, xi, ys, yi);
-            vb[n] = b.luma[static_cast<std::size_t>(ys.cell[yi]) * kLumaSide + xs.cell[xi]];
-            ++n;
-        }
-    if (n < kMinOverlap * kLumaSide * kLumaSide)
-        return result;
-    Standardised sa = standardise(va.data(), n), sb = standardise(vb.data(), n);
-    const bool flatA = sa.deviation < kFlatDeviation, flatB = sb.deviation < kFlatDeviation;
-    if (flatA != flatB)
-        return result; // structure against none
-    if (flatA) {
-        result.changedShare = 0;
-        result.lumaResidual = 0;
-        return result;
-    }
-    // A cell has changed when, after matching brightness and contrast, it differs by more than
-    // kChangedCell deviations and by more than kChangedLevels grey levels (compression noise
-    // in a low-contrast image does not count). Brightness and contrast are matched on the
-    // unchanged cells only, found in a few rounds, so that a caption's dark box does not shift
-    // the whole image.
-    std::array<bool, kLumaSide * kLumaSide> changed{};
-    int changedCount = 0;
-    for (int round = 0; round < 3; ++round) {
-        const float gain = sb.deviation / sa.deviation;
-        const float threshold = std::max(kChangedCell * sb.deviation, kChangedLevels);
-        changedCount = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            changed[i] = std::abs(vb[i] - sb.mean - gain * (va[i] - sa.mean)) > threshold;
-            changedCount += changed[i];
-        }
-        if (changedCount == 0 || n - changedCount < n / 2)
-            break;
-        std::array<float, kLumaSide * kLumaSide> keptA, keptB;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            if (!changed[i]) {
-                keptA[kept] = va[i];
-                keptB[kept++] = vb[i];
-            }
-        const Standardised nextA = standardise(keptA.data(), kept), nextB = standardise(keptB.data(), kept);
-        if (nextA.deviation < kFlatDeviation || nextB.deviation < kFlatDeviation)
-            break;
-        sa = nextA;
-        sb = nextB;
-    }
-    double squares = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float d = (vb[i] - sb.mean) / sb.deviation - (va[i] - sa.mean) / sa.deviation;
-        squares += d * d;
-    }
-    result.changedShare = static_cast<float>(changedCount) / n;
-    result.lumaResidual = static_cast<float>(std::sqrt(squares / n));
-    return result;
-}
-
-// Mean absolute chroma difference with b's frame placed in a, after the best common gain.
+// Mean absolute chroma difference of b's cells against a's, after the best common gain.
 float chromaDistance(const ImageFingerprint& a, const ImageFingerprint& b, AxisMap mapX, AxisMap mapY)
 {
     std::array<float, 2 * kChromaSide * kChromaSide> ca, cb; // deviations from neutral, Cb and Cr
@@ -218,24 +232,20 @@ float chromaDistance(const ImageFingerprint& a, const ImageFingerprint& b, AxisM
     return static_cast<float>(difference / n);
 }
 
-// b's frame placed in a: the best of the two best maps per axis, judged on luminance.
 PairComparison compareDirected(const ImageFingerprint& a, const ImageFingerprint& b)
 {
-    const auto xs = candidateMaps(a, b, 0), ys = candidateMaps(a, b, 1);
-    PairComparison best;
-    AxisMap bestX, bestY;
-    for (const AxisMap& mx : xs)
-        for (const AxisMap& my : ys) {
-            const PairComparison c = compareLuma(a, b, mx, my);
-            if (c.lumaResidual < best.lumaResidual) {
-                best = c;
-                bestX = mx;
-                bestY = my;
-            }
-        }
-    best.chromaDistance = chromaDistance(a, b, bestX, bestY);
-    best.brightnessDifference = std::abs(a.meanLuma - b.meanLuma);
-    return best;
+    PairComparison result;
+    result.brightnessDifference = std::abs(a.meanLuma - b.meanLuma);
+    const Alignment alignment = align(a, b);
+    if (!alignment.luma.valid)
+        return result;
+    const LumaComparison detail = compareLuma<kDetailSide>(a.detail, b.detail, alignment.x, alignment.y);
+    if (!detail.valid)
+        return result;
+    result.changedShare = detail.changedShare;
+    result.lumaResidual = detail.residual;
+    result.chromaDistance = chromaDistance(a, b, alignment.x, alignment.y);
+    return result;
 }
 
 // A fixed order of the two fingerprints, so that the comparison is symmetric.
@@ -243,7 +253,7 @@ bool comesFirst(const ImageFingerprint& a, const ImageFingerprint& b)
 {
     if (a.dctHash != b.dctHash)
         return a.dctHash < b.dctHash;
-    return a.luma < b.luma;
+    return a.detail < b.detail;
 }
 
 } // namespace

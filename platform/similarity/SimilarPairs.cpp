@@ -10,10 +10,10 @@ namespace similarity {
 LevelThresholds thresholdsForLevel(int level)
 {
     static constexpr std::array<LevelThresholds, 4> levels = {{
-        {18, 0.20f, 16.f, 64.f}, // 0 Low
-        {16, 0.14f, 12.f, 48.f}, // 1 Medium
-        {14, 0.10f, 10.f, 40.f}, // 2 High
-        {8, 0.04f, 6.f, 16.f},   // 3 Highest
+        {18, 0.120f, 16.f, 64.f}, // 0 Low
+        {16, 0.055f, 12.f, 48.f}, // 1 Medium
+        {14, 0.045f, 10.f, 40.f}, // 2 High
+        {8, 0.020f, 6.f, 16.f},   // 3 Highest
     }};
     return levels[static_cast<std::size_t>(std::clamp(level, 0, 3))];
 }
