@@ -11,6 +11,7 @@
 #include "platform/hud/ProgressHUD.h"
 #include "platform/photos/UIImageWriteToSavedPhotosAlbum.h"
 #include "platform/ui/UIActivityViewController.h"
+#include "platform/ui/UIEventLog.h"
 #include "platform/ui/UIStoryboard.h"
 
 TESS_REGISTER_SCREEN(CompressImagesPreview)
@@ -59,6 +60,7 @@ void CompressImagesPreview::saveStep()
             ProgressHUD::showErrorWithStatus(saveFailureText(m_failedSaves, count));
         return;
     }
+    UIEventLog::record(QStringLiteral("imageSave"), {{"index", index}});
     std::weak_ptr<UIViewController> weakSelf = weak_from_this();
     UIImageWriteToSavedPhotosAlbum(compressedPhotoImage(arrOfCompressImage[size_t(index)]),
         [weakSelf](const UIImagePtr& image, const QString& error) {
@@ -73,6 +75,7 @@ void CompressImagesPreview::saveStep()
 
 void CompressImagesPreview::imageDidFinishSavingWithErrorContextInfo(const UIImagePtr&, const QString& error)
 {
+    UIEventLog::record(QStringLiteral("imageSaved"), {{"index", index}, {"ok", error.isEmpty()}});
     if (!error.isEmpty()) {
         ++m_failedSaves;
         Console::log(QStringLiteral("Error: photo %1 was not saved: %2").arg(index + 1).arg(error));

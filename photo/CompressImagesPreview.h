@@ -4,7 +4,8 @@
 // Save: under the overlay "Saving Images...", the photos are saved strictly one after another in
 // grid order, each only after the library reported the previous one. When every report is in the
 // overlay goes; if any photo failed, the overlay's error text says how many (details on the
-// console). Share: the share items are built on a background queue under "Preparing To Share...",
+// console). Each save and each report is written to the UI event log ("imageSave",
+// "imageSaved" with the index). Share: the share items are built on a background queue under "Preparing To Share...",
 // then the share sheet offers one image per record.
 //
 // Main thread only; the library's reports arrive on its own threads and are handed to the main
