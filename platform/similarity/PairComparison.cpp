@@ -14,6 +14,7 @@ constexpr float kEdgeStep = 1.f / 64;
 constexpr float kMinOverlap = 0.7f;    // share of cells that must fall inside the other image
 constexpr float kFlatDeviation = 2.f;  // luminance deviation (0–255) below which an image is flat
 constexpr float kOutsideCost = 0.5f;   // alignment cost of a cell left outside the other image
+constexpr float kAlignedCost = 0.01f;  // cost below which an alignment needs no refining
 
 struct Standardised {
     float mean = 0;
@@ -33,7 +34,6 @@ struct LumaComparison {
     bool valid = false;       // enough overlap, and structure against structure (or none against none)
     float changedShare = 1;
     float residual = 2;
-    float cost = 1e9f;        // what alignments are judged by
 };
 
 // b's luminance cells against a's at the places the maps put them.
@@ -42,9 +42,6 @@ struct LumaComparison {
 // kChangedCell deviations and by more than kChangedLevels grey levels (compression noise in a
 // low-contrast image does not count). Brightness and contrast are matched on the unchanged cells
 // only, found in a few rounds, so that a caption's dark box does not shift the whole image.
-//
-// The cost caps each cell's squared difference at 1, so one strong local change weighs little,
-// and charges every cell left outside the overlap, so that cropping a change away does not pay.
 template <int Side>
 LumaComparison compareLuma(const Grid<Side>& a, const Grid<Side>& b, AxisMap mapX, AxisMap mapY)
 {
@@ -65,11 +62,9 @@ LumaComparison compareLuma(const Grid<Side>& a, const Grid<Side>& b, AxisMap map
     if (flatA != flatB)
         return result; // structure against none
     result.valid = true;
-    const float outside = kOutsideCost * static_cast<float>(Side * Side - n);
     if (flatA) {
         result.changedShare = 0;
         result.residual = 0;
-        result.cost = outside / (Side * Side);
         return result;
     }
 
@@ -98,16 +93,48 @@ LumaComparison compareLuma(const Grid<Side>& a, const Grid<Side>& b, AxisMap map
         sa = nextA;
         sb = nextB;
     }
-    double squares = 0, cost = 0;
+    double squares = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const float d = (vb[i] - sb.mean) / sb.deviation - (va[i] - sa.mean) / sa.deviation;
         squares += d * d;
-        cost += std::min(d * d, 1.f);
     }
     result.changedShare = static_cast<float>(changedCount) / n;
     result.residual = static_cast<float>(std::sqrt(squares / n));
-    result.cost = static_cast<float>((cost + outside) / (Side * Side));
     return result;
+}
+
+// What alignments are judged by: each cell's squared standardised difference capped at 1, so
+// one strong local change weighs little, plus a charge for every cell left outside the overlap,
+// so that cropping a change away does not pay. Infinite when the maps leave too little overlap
+// or only one of the images has structure.
+float alignmentCost(const Grid<kLumaSide>& a, const Grid<kLumaSide>& b, AxisMap mapX, AxisMap mapY)
+{
+    constexpr int kCells = kLumaSide * kLumaSide;
+    const AxisTaps<kLumaSide> xs(mapX), ys(mapY);
+    std::array<float, kCells> va, vb;
+    std::size_t n = 0;
+    for (int yi = 0; yi < ys.count; ++yi)
+        for (int xi = 0; xi < xs.count; ++xi) {
+            va[n] = sampleGrid(a, xs, xi, ys, yi);
+            vb[n] = b[static_cast<std::size_t>(ys.cell[yi]) * kLumaSide + xs.cell[xi]];
+            ++n;
+        }
+    constexpr float kUnusable = 1e9f;
+    if (n < kMinOverlap * kCells)
+        return kUnusable;
+    const Standardised sa = standardise(va.data(), n), sb = standardise(vb.data(), n);
+    const bool flatA = sa.deviation < kFlatDeviation, flatB = sb.deviation < kFlatDeviation;
+    if (flatA != flatB)
+        return kUnusable;
+    double cost = kOutsideCost * static_cast<double>(kCells - n);
+    if (!flatA) {
+        const float scaleA = 1 / sa.deviation, scaleB = 1 / sb.deviation;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float d = (vb[i] - sb.mean) * scaleB - (va[i] - sa.mean) * scaleA;
+            cost += std::min(d * d, 1.f);
+        }
+    }
+    return static_cast<float>(cost / kCells);
 }
 
 // Column (axis 0) or row (axis 1) sums of the luminance grid.
@@ -168,7 +195,8 @@ std::vector<AxisMap> candidateMaps(const ImageFingerprint& a, const ImageFingerp
 
 struct Alignment {
     AxisMap x, y;
-    LumaComparison luma;
+    float cost = 1e9f;
+    bool usable() const { return cost < 1e8f; }
 };
 
 // Where b's frame lies in a: the best pair of candidate maps, then each frame edge moved by
@@ -176,13 +204,14 @@ struct Alignment {
 Alignment align(const ImageFingerprint& a, const ImageFingerprint& b)
 {
     Alignment best;
-    for (const AxisMap& mx : candidateMaps(a, b, 0))
-        for (const AxisMap& my : candidateMaps(a, b, 1)) {
-            const LumaComparison c = compareLuma<kLumaSide>(a.luma, b.luma, mx, my);
-            if (c.valid && c.cost < best.luma.cost)
-                best = {mx, my, c};
+    const std::vector<AxisMap> xs = candidateMaps(a, b, 0), ys = candidateMaps(a, b, 1);
+    for (const AxisMap& mx : xs)
+        for (const AxisMap& my : ys) {
+            const float cost = alignmentCost(a.luma, b.luma, mx, my);
+            if (cost < best.cost)
+                best = {mx, my, cost};
         }
-    if (!best.luma.valid)
+    if (!best.usable() || best.cost < kAlignedCost)
         return best;
     for (float step : {kEdgeStep / 2, kEdgeStep / 4})
         for (int round = 0; round < 3; ++round) {
@@ -194,8 +223,8 @@ Alignment align(const ImageFingerprint& a, const ImageFingerprint& b)
                     value += delta;
                     if (std::abs(value - (edge % 2 == 0 ? 0.f : 1.f)) > (kEdgeSteps + 1) * kEdgeStep)
                         continue;
-                    next.luma = compareLuma<kLumaSide>(a.luma, b.luma, next.x, next.y);
-                    if (next.luma.valid && next.luma.cost < best.luma.cost - 1e-5f) {
+                    next.cost = alignmentCost(a.luma, b.luma, next.x, next.y);
+                    if (next.cost < best.cost - 1e-5f) {
                         best = next;
                         improved = true;
                     }
@@ -237,7 +266,7 @@ PairComparison compareDirected(const ImageFingerprint& a, const ImageFingerprint
     PairComparison result;
     result.brightnessDifference = std::abs(a.meanLuma - b.meanLuma);
     const Alignment alignment = align(a, b);
-    if (!alignment.luma.valid)
+    if (!alignment.usable())
         return result;
     const LumaComparison detail = compareLuma<kDetailSide>(a.detail, b.detail, alignment.x, alignment.y);
     if (!detail.valid)
