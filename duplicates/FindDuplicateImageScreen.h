@@ -1,13 +1,25 @@
-// FindDuplicateImageScreen: finds look-alike photos and deletes the marked ones.
-// Not built yet: the fields it receives and its way out; its own work comes with its feature.
+// FindDuplicateImageScreen: finds photos of the library that look alike and deletes the ones the
+// user marks (DuplicateFinderScreen.h has the whole flow).
+//
+// Its own part: once access is granted, on the main thread, the overlay shows "Find Duplicate
+// Images." and the scan empties imagesArr, assets and arrayID, fetches every photo oldest first
+// by creation date and asks for each at a square of side (W − 30) × 0.5, W the width of the
+// screen's view when the request is made. Deleted photos are named by URLs of the JPG form.
+// Access restricted or denied: the alert "Can not access Photos!".
+//
+// Main thread only.
 #pragma once
 
-#include "platform/ui/UIViewController.h"
+#include "duplicates/DuplicateFinderScreen.h"
 
-class FindDuplicateImageScreen : public UIViewController {
+class FindDuplicateImageScreen : public DuplicateFinderScreen {
     Q_OBJECT
 public:
+    FindDuplicateImageScreen();
 
-public slots:
-    void btnBack();
+    Outlet<UICollectionView> collectionviewDuplicateImages {this, "collectionviewDuplicateImages"};
+
+protected:
+    UICollectionView* grid() const override { return collectionviewDuplicateImages; }
+    void startScan() override;
 };

@@ -1,13 +1,32 @@
-// FindDuplicateVideoScreen: finds look-alike videos and deletes the marked ones.
-// Not built yet: the fields it receives and its way out; its own work comes with its feature.
+// FindDuplicateVideoScreen: finds videos of the library whose still pictures look alike and
+// deletes the ones the user marks (DuplicateFinderScreen.h has the whole flow). Only the still
+// the library gives for each video is compared: length, sound and the rest play no part.
+//
+// Its own part: once access is granted, on the main thread, the overlay shows "Find Duplicate
+// Videos." and the scan moves to a global queue of default quality of service. There it fetches
+// the library's smart album of videos; without one the scan ends at once on the main thread
+// (overlay dismissed, lblMsg shown). Otherwise it empties imagesArr, assets and arrayID (nothing
+// else touches them until the scan's results come back to the main thread), fetches the album's
+// videos oldest first by creation date and asks for each video's still at 100 × 100. Deleted
+// videos are named by URLs of the MOV form. Access restricted or denied: the alert
+// "Can not access Videos!".
+//
+// Main thread, except the scan's start described above.
 #pragma once
 
-#include "platform/ui/UIViewController.h"
+#include "duplicates/DuplicateFinderScreen.h"
 
-class FindDuplicateVideoScreen : public UIViewController {
+class FindDuplicateVideoScreen : public DuplicateFinderScreen {
     Q_OBJECT
 public:
+    FindDuplicateVideoScreen();
 
-public slots:
-    void btnBack();
+    Outlet<UICollectionView> collectionviewDuplicateVideo {this, "collectionviewDuplicateVideo"};
+
+protected:
+    UICollectionView* grid() const override { return collectionviewDuplicateVideo; }
+    void startScan() override;
+
+private:
+    void scanVideos();
 };

@@ -1,0 +1,126 @@
+// The duplicate finders' plain rules: delete URL texts, the positions read back from the
+// facility's pairs, grid and scan geometry, and the compact form of scanned pictures.
+#include "duplicates/DuplicateFinder.h"
+
+#include "DuplicateMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using DuplicateFinder::AssetURLForm;
+
+namespace {
+
+struct URLCase {
+    const char* name;
+    const char* localIdentifier;
+    AssetURLForm form;
+    const char* expected; // nullptr: no URL
+};
+
+class AssetURLText : public ::testing::TestWithParam<URLCase> { };
+
+TEST_P(AssetURLText, BuildsTheFormFromTheFirstPieceOfTheIdentifier)
+{
+    const URLCase& c = GetParam();
+    const std::optional<QString> text = DuplicateFinder::assetURLText(QString::fromUtf8(c.localIdentifier), c.form);
+    if (!c.expected) {
+        EXPECT_FALSE(text.has_value()) << text.value_or(QString()).toStdString();
+        return;
+    }
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->toStdString(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, AssetURLText, ::testing::Values(
+    URLCase {"JpgOfThreePieces", "ABC/L0/001", AssetURLForm::JPG, "assets-library://asset/asset.JPG?id=ABC&extJPG"},
+    URLCase {"MovOfThreePieces", "ABC/L0/001", AssetURLForm::MOV, "assets-library://asset/asset.MOV?id=ABC&extMOV"},
+    URLCase {"LeadingSlashDropped", "/ABC/L0", AssetURLForm::JPG, "assets-library://asset/asset.JPG?id=ABC&extJPG"},
+    URLCase {"EmptyPiecesDropped", "//ABC//L0/", AssetURLForm::MOV, "assets-library://asset/asset.MOV?id=ABC&extMOV"},
+    URLCase {"LongIdentifier", "6F1C2A9E-0B3D-4E55-9A7B-2C8D1E0F3A44/L0/001", AssetURLForm::JPG,
+             "assets-library://asset/asset.JPG?id=6F1C2A9E-0B3D-4E55-9A7B-2C8D1E0F3A44&extJPG"},
+    URLCase {"OnePiece", "ABC", AssetURLForm::JPG, "assets-library://asset/asset.JPG?id=ABC&extJPG"},
+    URLCase {"EmptyIdentifier", "", AssetURLForm::JPG, nullptr},
+    URLCase {"OnlySlashes", "///", AssetURLForm::MOV, nullptr}),
+    [](const ::testing::TestParamInfo<URLCase>& info) { return std::string(info.param.name); });
+
+TEST(AssetURLs, LeaveOutAssetsThatCannotBeNamed)
+{
+    EXPECT_TRUE(DuplicateFinder::assetURLs({nullptr}, AssetURLForm::JPG).empty());
+    const auto url = NSURL::URLWithString(*DuplicateFinder::assetURLText("ABC/L0/001", AssetURLForm::MOV));
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(url->absoluteString().toStdString(), "assets-library://asset/asset.MOV?id=ABC&extMOV");
+}
+
+struct PairsCase {
+    const char* name;
+    std::vector<ImageSimilarityPair> pairs;
+    std::size_t passedCount;
+    std::vector<std::size_t> notPassed;
+    std::vector<int> expected;
+};
+
+class PositionsOfPairs : public ::testing::TestWithParam<PairsCase> { };
+
+TEST_P(PositionsOfPairs, FirstMentionsInOrderWithoutRepeats)
+{
+    const PairsCase& c = GetParam();
+    std::vector<bool> passed(c.passedCount, true);
+    for (std::size_t position : c.notPassed)
+        passed[position] = false;
+    EXPECT_EQ(DuplicateFinder::positionsOfPairs(c.pairs, passed), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PositionsOfPairs, ::testing::Values(
+    PairsCase {"ThreeAlike", {{"0", "1"}, {"0", "2"}, {"1", "2"}}, 3, {}, {0, 1, 2}},
+    PairsCase {"MixedGroupsKeepFirstMentions", {{"0", "1"}, {"0", "2"}, {"1", "2"}, {"5", "3"}}, 6, {}, {0, 1, 2, 5, 3}},
+    PairsCase {"OneLikeTwoOthersIsListedOnce", {{"4", "1"}, {"4", "7"}}, 8, {}, {4, 1, 7}},
+    PairsCase {"SecondBeforeFirstIsKept", {{"9", "2"}, {"2", "9"}}, 10, {}, {9, 2}},
+    PairsCase {"NoPairs", {}, 5, {}, {}},
+    PairsCase {"LargePositions", {{"1234", "57"}}, 2000, {}, {1234, 57}},
+    PairsCase {"UnknownOrMalformedIdentifiersDropTheirPair",
+               {{"01", "2"}, {"-1", "2"}, {"+1", "2"}, {"1 ", "2"}, {"x", "2"}, {"", "2"}, {"3", "99"},
+                {"99999999999999999999", "2"}, {"1", "2"}},
+               4, {}, {1, 2}},
+    PairsCase {"PositionsNotPassedAreIgnored", {{"0", "1"}, {"1", "2"}}, 3, {1}, {}}),
+    [](const ::testing::TestParamInfo<PairsCase>& info) { return info.param.name; });
+
+TEST(Geometry, TwoColumnsShareThirtySixPointsAndTheScanUsesHalfTheViewLessThirty)
+{
+    const std::vector<std::pair<double, double>> items {{390, 177}, {375, 169.5}, {36, 0}, {10, 0}};
+    for (const auto& [width, side] : items) {
+        EXPECT_DOUBLE_EQ(DuplicateFinder::itemSize(width).width(), side) << width;
+        EXPECT_DOUBLE_EQ(DuplicateFinder::itemSize(width).height(), side) << width;
+    }
+    EXPECT_DOUBLE_EQ(DuplicateFinder::scanTargetSide(390), 180);
+    EXPECT_DOUBLE_EQ(DuplicateFinder::scanTargetSide(375), 172.5);
+    EXPECT_DOUBLE_EQ(DuplicateFinder::scanTargetSide(0), 1);
+}
+
+TEST(CompactImage, StaysEncodedWithPracticallyTheSamePixels)
+{
+    const QImage pixels = DuplicateMedia::drawPhoto(11, QSize(240, 180));
+    const UIImagePtr decoded = UIImage::imageWithQImage(pixels);
+    const UIImagePtr compact = DuplicateFinder::compactImage(decoded);
+    ASSERT_TRUE(compact);
+    EXPECT_FALSE(compact->sourceData().isEmpty());
+    EXPECT_LT(compact->sourceData().size(), pixels.sizeInBytes() / 3);
+    EXPECT_EQ(compact->size(), decoded->size());
+
+    const QImage back = compact->qImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(back.size(), pixels.size());
+    double total = 0;
+    for (int y = 0; y < back.height(); ++y)
+        for (int x = 0; x < back.width(); ++x) {
+            const QRgb a = pixels.pixel(x, y), b = back.pixel(x, y);
+            total += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    EXPECT_LT(total / (3.0 * back.width() * back.height()), 3.0);
+
+    // Already encoded: the same handle; nothing: nothing.
+    EXPECT_EQ(DuplicateFinder::compactImage(compact), compact);
+    EXPECT_EQ(DuplicateFinder::compactImage(nullptr), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+// Test media for the duplicate finders: drawn photos, near-duplicate copies of them, JPEG files
+// written with our own encoder, and tiny clips made with the ffmpeg command line. Shared by the
+// finders' end-to-end tests and their scan benchmark.
+//
+// Drawing uses QPainter on QImage with shapes and gradients only (no fonts), so no GUI
+// application is needed. Every function is deterministic for its arguments. Thread: any.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace DuplicateMedia {
+
+// A photo-like picture: a two-colour gradient backdrop, 6–10 overlapping shapes and a little
+// grain, all chosen by `seed`.
+QImage drawPhoto(std::uint32_t seed, QSize size = QSize(640, 480));
+
+// Copies a person would call duplicates of `photo`.
+enum class Copy {
+    Smaller,          // scaled to 75 %
+    CroppedBrighter,  // 3 % cut from every edge, 10 % brighter
+};
+QImage nearDuplicate(const QImage& photo, Copy copy);
+
+// Writes `image` as a JPEG file at `quality` (0.0–1.0) with UIImageJPEGRepresentation.
+bool writeJpeg(const QImage& image, const QString& path, double quality = 0.85);
+
+// Writes `count` photos IMG_00001.JPG … into `folder` (640 × 480, seeds from `firstSeed`), on
+// `threads` threads. Every tenth photo is followed by a near-duplicate copy of it. Returns how
+// many files were written.
+int writePhotoLibrary(const QString& folder, int count, std::uint32_t firstSeed, int threads);
+
+// Runs `ffmpeg -v error -y <arguments>`; true when it exits with 0. `error` gets its output
+// otherwise.
+bool runFfmpeg(const QStringList& arguments, QString* error = nullptr);
+
+// A tiny H.264 MP4 of `seconds` from the lavfi source `source` ("testsrc=size=160x120:rate=10").
+bool writeClip(const QString& path, const QString& source, double seconds, QString* error = nullptr);
+
+} // namespace DuplicateMedia

@@ -1,0 +1,293 @@
+// End to end through `tessarin --ui-test`: the duplicate photo and video finders on generated
+// libraries — the empty result, listing look-alikes once each, marking, declining and accepting
+// the library's deletion prompt (files into the Trash), the access alerts, and videos paired by
+// their stills whatever their length.
+#include "DuplicateMedia.h"
+#include "TessarinDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+
+namespace {
+
+QJsonObject outlet(const QJsonObject& top, const QString& name)
+{
+    return top.value("outlets").toObject().value(name).toObject();
+}
+
+QStringList cellTexts(const QJsonObject& grid, const QString& cellOutlet, const QString& key)
+{
+    QStringList result;
+    for (const QJsonValue& cell : grid.value("cells").toArray()) {
+        const QJsonObject value = cell.toObject().value(cellOutlet).toObject();
+        result << (key == "text" ? value.value("text").toString() : value.value("image").toObject().value("name").toString());
+    }
+    return result;
+}
+
+QStringList titles(const QJsonObject& grid) { return cellTexts(grid, "lblTitle", "text"); }
+QStringList marks(const QJsonObject& grid) { return cellTexts(grid, "ivSelect", "image"); }
+
+// The overlay's appearances (true) and disappearances (false), in order, after the event at
+// time `since` (ms).
+QList<QPair<bool, QString>> hudEvents(const QJsonObject& state, double since)
+{
+    QList<QPair<bool, QString>> result;
+    for (const QJsonValue& value : state.value("events").toArray()) {
+        const QJsonObject event = value.toObject();
+        if (event.value("event").toString() == "hud" && event.value("t").toDouble() >= since)
+            result.append({event.value("visible").toBool(), event.value("text").toString()});
+    }
+    return result;
+}
+
+double lastEventTime(const QJsonObject& state)
+{
+    const QJsonArray events = state.value("events").toArray();
+    return events.isEmpty() ? 0 : events.last().toObject().value("t").toDouble();
+}
+
+QJsonObject rightButton(const QJsonObject& top)
+{
+    return top.value("rightButton").toObject();
+}
+
+// Opens a finder from the home screen and waits until its scan has ended.
+void openFinder(TessarinDriver& app, const QString& homeButton, const QString& screen)
+{
+    ASSERT_TRUE(app.waitForTop("HomeScreen"));
+    ASSERT_TRUE(app.tap(homeButton).value("ok").toBool());
+    ASSERT_TRUE(app.waitForTop(screen));
+    ASSERT_TRUE(app.waitForIdle(60)) << QJsonDocument(app.lastReply()).toJson().toStdString();
+}
+
+QJsonObject libraryItem(TessarinDriver& app, const QString& fileName)
+{
+    for (const QJsonValue& value : app.library())
+        if (value.toObject().value("originalFilename").toString() == fileName)
+            return value.toObject();
+    return {};
+}
+
+QStringList consoleErrors(const QJsonObject& state)
+{
+    QStringList errors;
+    for (const QJsonValue& line : state.value("console").toArray())
+        if (line.toString().startsWith("Error: "))
+            errors << line.toString();
+    return errors;
+}
+
+struct FinderCase {
+    const char* homeButton;
+    const char* screen;
+    const char* grid;
+    const char* scanText;
+    const char* deniedTitle;
+};
+
+const FinderCase kPhotos {"btnDuplicateImages", "FindDuplicateImageScreen", "collectionviewDuplicateImages",
+                          "Find Duplicate Images.", "Can not access Photos!"};
+const FinderCase kVideos {"btnDuplicateVideos", "FindDuplicateVideoScreen", "collectionviewDuplicateVideo",
+                          "Find Duplicate Videos.", "Can not access Videos!"};
+
+} // namespace
+
+TEST(DuplicateFinders, EmptyLibraryShowsTheOverlayThenTheMessage)
+{
+    QTemporaryDir library;
+    TessarinDriver app({"--photos-access", "authorized", "--library", library.path()});
+    for (const FinderCase& finder : {kPhotos, kVideos}) {
+        SCOPED_TRACE(finder.screen);
+        const double before = lastEventTime(app.state());
+        openFinder(app, finder.homeButton, finder.screen);
+        const QJsonObject state = app.state();
+        const QJsonObject top = state.value("top").toObject();
+        const QList<QPair<bool, QString>> hud = hudEvents(state, before);
+        ASSERT_EQ(hud.size(), 2);
+        EXPECT_EQ(hud[0], qMakePair(true, QString(finder.scanText)));
+        EXPECT_FALSE(hud[1].first);
+        EXPECT_FALSE(state.value("hud").toObject().value("visible").toBool());
+        EXPECT_FALSE(outlet(top, "lblMsg").value("hidden").toBool(true));
+        EXPECT_EQ(outlet(top, finder.grid).value("count").toInt(-1), 0);
+        EXPECT_FALSE(top.value("navigationBarHidden").toBool(true));
+        EXPECT_FALSE(rightButton(top).value("enabled").toBool(true));
+        EXPECT_EQ(rightButton(top).value("tint").toString(), "#0000ff");
+        EXPECT_TRUE(state.value("alert").isNull());
+        ASSERT_TRUE(app.tap("btnBack").value("ok").toBool());
+    }
+}
+
+class AccessNotGranted : public ::testing::TestWithParam<const char*> { };
+
+TEST_P(AccessNotGranted, ShowsTheAlertOfEachWordingAndNeverScans)
+{
+    const QString status = GetParam();
+    QTemporaryDir library;
+    ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::drawPhoto(1), library.path() + "/IMG_0001.JPG"));
+    ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::drawPhoto(1), library.path() + "/IMG_0002.JPG"));
+    TessarinDriver app({"--photos-access", status, "--library", library.path()});
+    for (const FinderCase& finder : {kPhotos, kVideos}) {
+        SCOPED_TRACE(finder.screen);
+        const double before = lastEventTime(app.state());
+        openFinder(app, finder.homeButton, finder.screen);
+        const QJsonObject state = app.state();
+        const QJsonObject top = state.value("top").toObject();
+        EXPECT_TRUE(hudEvents(state, before).isEmpty());
+        EXPECT_EQ(outlet(top, finder.grid).value("count").toInt(-1), 0);
+        EXPECT_TRUE(outlet(top, "lblMsg").value("hidden").toBool(false));
+        EXPECT_EQ(state.value("alert").toObject().value("title").toString(), finder.deniedTitle);
+        ASSERT_TRUE(app.alert("Cancel").value("ok").toBool());
+        ASSERT_TRUE(app.tap("btnBack").value("ok").toBool());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, AccessNotGranted, ::testing::Values("denied", "restricted"),
+    [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Three copies of one photo (the original, a smaller recompressed one, a cropped and brightened
+// one) and an unrelated photo between them.
+class ThreeAlikePhotos : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QImage original = DuplicateMedia::drawPhoto(101);
+        ASSERT_TRUE(DuplicateMedia::writeJpeg(original, path("IMG_0001.JPG")));
+        ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::drawPhoto(202), path("IMG_0002.JPG")));
+        ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::nearDuplicate(original, DuplicateMedia::Copy::Smaller), path("IMG_0003.JPG"), 0.5));
+        ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::nearDuplicate(original, DuplicateMedia::Copy::CroppedBrighter), path("IMG_0004.JPG")));
+        app = std::make_unique<TessarinDriver>(QStringList {"--photos-access", "authorized", "--library", library.path()});
+        openFinder(*app, kPhotos.homeButton, kPhotos.screen);
+    }
+
+    QString path(const QString& name) const { return library.path() + "/" + name; }
+    QJsonObject grid() { return outlet(app->top(), kPhotos.grid); }
+
+    QTemporaryDir library;
+    std::unique_ptr<TessarinDriver> app;
+};
+
+TEST_F(ThreeAlikePhotos, ListsEachOnceUnmarkedInTwoColumns)
+{
+    const QJsonObject top = app->top();
+    const QJsonObject photos = outlet(top, kPhotos.grid);
+    ASSERT_EQ(photos.value("count").toInt(), 3);
+    const QStringList listed = titles(photos);
+    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), QSet<QString>({"IMG_0001.JPG", "IMG_0003.JPG", "IMG_0004.JPG"}));
+    EXPECT_EQ(marks(photos), QStringList({"unselect", "unselect", "unselect"}));
+    const double side = (photos.value("width").toDouble() - 36) * 0.5;
+    EXPECT_DOUBLE_EQ(photos.value("itemSize").toArray().at(0).toDouble(), side);
+    EXPECT_DOUBLE_EQ(photos.value("itemSize").toArray().at(1).toDouble(), side);
+    EXPECT_TRUE(outlet(top, "lblMsg").value("hidden").toBool(false));
+    EXPECT_EQ(top.value("title").toString(), "Duplicate Photos");
+}
+
+TEST_F(ThreeAlikePhotos, MarkingTogglesAndDrivesTheDeleteButton)
+{
+    EXPECT_FALSE(rightButton(app->top()).value("enabled").toBool(true));
+    ASSERT_TRUE(app->select(kPhotos.grid, 1).value("ok").toBool());
+    EXPECT_EQ(marks(grid()), QStringList({"unselect", "select", "unselect"}));
+    EXPECT_TRUE(rightButton(app->top()).value("enabled").toBool());
+    ASSERT_TRUE(app->select(kPhotos.grid, 2).value("ok").toBool());
+    ASSERT_TRUE(app->select(kPhotos.grid, 1).value("ok").toBool());
+    EXPECT_EQ(marks(grid()), QStringList({"unselect", "unselect", "select"}));
+    EXPECT_TRUE(rightButton(app->top()).value("enabled").toBool());
+    ASSERT_TRUE(app->select(kPhotos.grid, 2).value("ok").toBool());
+    EXPECT_EQ(marks(grid()), QStringList({"unselect", "unselect", "unselect"}));
+    EXPECT_FALSE(rightButton(app->top()).value("enabled").toBool(true));
+}
+
+TEST_F(ThreeAlikePhotos, DecliningKeepsAllListedAndAcceptingMovesTheMarkedToTheTrash)
+{
+    const QStringList listed = titles(grid());
+    ASSERT_EQ(listed.size(), 3);
+
+    // Declined: nothing leaves the library or the grid; the marks are cleared.
+    ASSERT_TRUE(app->select(kPhotos.grid, 0).value("ok").toBool());
+    ASSERT_TRUE(app->select(kPhotos.grid, 1).value("ok").toBool());
+    ASSERT_TRUE(app->tap("btnDelete").value("ok").toBool());
+    ASSERT_TRUE(app->waitFor({{"alert", true}}));
+    EXPECT_EQ(app->state().value("alert").toObject().value("title").toString(), QString::fromUtf8("Allow “Tessarin” to delete 2 photos?"));
+    ASSERT_TRUE(app->alert("Don't Allow").value("ok").toBool());
+    ASSERT_TRUE(app->waitForIdle());
+    EXPECT_EQ(titles(grid()), listed);
+    EXPECT_EQ(marks(grid()), QStringList({"unselect", "unselect", "unselect"}));
+    EXPECT_FALSE(consoleErrors(app->state()).isEmpty());
+    for (const QString& name : listed) {
+        EXPECT_TRUE(QFile::exists(path(name))) << name.toStdString();
+        EXPECT_FALSE(libraryItem(*app, name).value("trashed").toBool(true)) << name.toStdString();
+    }
+
+    // Accepted: the two marked photos go to the Trash and leave the grid; the third stays, unmarked.
+    ASSERT_TRUE(app->select(kPhotos.grid, 0).value("ok").toBool());
+    ASSERT_TRUE(app->select(kPhotos.grid, 2).value("ok").toBool());
+    ASSERT_TRUE(app->tap("btnDelete").value("ok").toBool());
+    ASSERT_TRUE(app->waitFor({{"alert", true}}));
+    ASSERT_TRUE(app->alert("Delete").value("ok").toBool());
+    ASSERT_TRUE(app->waitForIdle());
+    EXPECT_EQ(titles(grid()), QStringList({listed[1]}));
+    EXPECT_EQ(marks(grid()), QStringList({"unselect"}));
+    EXPECT_TRUE(rightButton(app->top()).value("enabled").toBool());
+    const QString trash = app->sandbox() + "/Trash";
+    for (const QString& name : {listed[0], listed[2]}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(QFile::exists(path(name)));
+        EXPECT_TRUE(QFile::exists(trash + "/files/" + name));
+        QFile info(trash + "/info/" + name + ".trashinfo");
+        ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(info.readAll());
+        EXPECT_TRUE(text.contains("[Trash Info]"));
+        EXPECT_TRUE(text.contains("Path="));
+        EXPECT_TRUE(text.contains("DeletionDate="));
+        EXPECT_TRUE(libraryItem(*app, name).value("trashed").toBool());
+    }
+    EXPECT_TRUE(QFile::exists(path(listed[1])));
+    EXPECT_FALSE(libraryItem(*app, listed[1]).value("trashed").toBool(true));
+
+    // Delete with nothing marked does nothing: no overlay, no prompt.
+    const double before = lastEventTime(app->state());
+    ASSERT_TRUE(app->tap("btnDelete").value("ok").toBool());
+    ASSERT_TRUE(app->waitForIdle());
+    const QJsonObject state = app->state();
+    EXPECT_TRUE(hudEvents(state, before + 0.001).isEmpty());
+    EXPECT_TRUE(state.value("alert").isNull());
+    EXPECT_EQ(titles(grid()), QStringList({listed[1]}));
+}
+
+TEST(DuplicateVideos, PairsClipsWhoseStillsLookAlikeWhateverTheirLength)
+{
+    QTemporaryDir library;
+    QString error;
+    ASSERT_TRUE(DuplicateMedia::writeClip(library.path() + "/Short.mp4", "testsrc=size=160x120:rate=10", 1, &error)) << error.toStdString();
+    ASSERT_TRUE(DuplicateMedia::writeClip(library.path() + "/Long.mp4", "testsrc=size=320x240:rate=10", 3, &error)) << error.toStdString();
+    ASSERT_TRUE(DuplicateMedia::writeClip(library.path() + "/Other.mp4", "smptebars=size=160x120:rate=10", 1, &error)) << error.toStdString();
+    TessarinDriver app({"--photos-access", "authorized", "--library", library.path()});
+    openFinder(app, kVideos.homeButton, kVideos.screen);
+
+    QJsonObject videos = outlet(app.top(), kVideos.grid);
+    ASSERT_EQ(videos.value("count").toInt(), 2);
+    const QStringList listed = titles(videos);
+    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), QSet<QString>({"Short.mp4", "Long.mp4"}));
+    EXPECT_EQ(marks(videos), QStringList({"unselect", "unselect"}));
+    for (const QJsonValue& cell : videos.value("cells").toArray())
+        EXPECT_FALSE(cell.toObject().contains("lblTime")); // no duration shown
+
+    // Deleting one through the MOV form of its URL.
+    ASSERT_TRUE(app.select(kVideos.grid, 0).value("ok").toBool());
+    ASSERT_TRUE(app.tap("btnDelete").value("ok").toBool());
+    ASSERT_TRUE(app.waitFor({{"alert", true}}));
+    EXPECT_EQ(app.state().value("alert").toObject().value("title").toString(), QString::fromUtf8("Allow “Tessarin” to delete this video?"));
+    ASSERT_TRUE(app.alert("Delete").value("ok").toBool());
+    ASSERT_TRUE(app.waitForIdle());
+    videos = outlet(app.top(), kVideos.grid);
+    EXPECT_EQ(titles(videos), QStringList({listed[1]}));
+    EXPECT_TRUE(QFile::exists(app.sandbox() + "/Trash/files/" + listed[0]));
+    EXPECT_TRUE(libraryItem(app, listed[0]).value("trashed").toBool());
+}
