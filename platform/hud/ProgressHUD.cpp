@@ -5,6 +5,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Console.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIEventLog.h"
 #include "platform/ui/UIWindow.h"
 
 #include <QPointer>
@@ -49,6 +50,7 @@ void present(ProgressHUD::Kind kind, const QString& text)
 {
     ++g_generation;
     g_state = {true, kind, text};
+    UIEventLog::record(QStringLiteral("hud"), {{"visible", true}, {"kind", ProgressHUD::kindName(kind)}, {"text", text}});
     if (ProgressHUDView* v = view()) {
         v->display(kind, text);
         v->setGeometry(v->parentWidget()->rect());
@@ -101,6 +103,8 @@ void ProgressHUD::dismiss()
     if (!onMainThread("dismiss", [] { dismiss(); }))
         return;
     ++g_generation;
+    if (g_state.visible)
+        UIEventLog::record(QStringLiteral("hud"), {{"visible", false}});
     g_state = {};
     if (g_view)
         g_view->hide();

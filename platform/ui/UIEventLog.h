@@ -10,6 +10,7 @@
 //   {"event":"segue","identifier":I,"source":C,"destination":C}
 //   {"event":"present","class":C}                {"event":"dismiss","class":C}
 //   {"event":"openURL","url":U}
+//   {"event":"hud","visible":true,"kind":K,"text":T}  {"event":"hud","visible":false}  (progress overlay)
 #pragma once
 
 #include <QJsonArray>
