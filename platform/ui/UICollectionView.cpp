@@ -22,6 +22,27 @@ UICollectionView::UICollectionView(QWidget* parent)
     pal.setColor(QPalette::Window, Qt::white);
     viewport()->setPalette(pal);
     verticalScrollBar()->setSingleStep(20);
+    m_indicator = new QWidget(viewport());
+    m_indicator->setObjectName(QStringLiteral("scrollIndicator"));
+    m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_indicator->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 90); border-radius: 1px;"));
+    m_indicator->hide();
+}
+
+void UICollectionView::updateScrollIndicator()
+{
+    const int height = viewport()->height();
+    if (m_contentHeight <= height + 1 || height <= 0) {
+        m_indicator->hide();
+        return;
+    }
+    const double visible = double(height) / m_contentHeight;
+    const int barHeight = std::max(24, int(height * visible));
+    const int range = std::max(1, verticalScrollBar()->maximum());
+    const int top = int(double(verticalScrollBar()->value()) / range * (height - barHeight));
+    m_indicator->setGeometry(viewport()->width() - 5, top, 3, barHeight);
+    m_indicator->show();
+    m_indicator->raise();
 }
 
 UICollectionView::~UICollectionView() = default;
@@ -29,7 +50,8 @@ UICollectionView::~UICollectionView() = default;
 void UICollectionView::setDataSource(UICollectionViewDataSource* dataSource)
 {
     m_dataSource = dataSource;
-    reloadData();
+    if (dataSource)
+        reloadData();
 }
 
 void UICollectionView::setDelegate(UICollectionViewDelegate* delegate)
@@ -266,6 +288,7 @@ void UICollectionView::placeVisibleCells(bool reconfigureAll)
         cell->setGeometry(frame.toRect());
         cell->show();
     }
+    updateScrollIndicator();
 }
 
 void UICollectionView::scrollToItemAtIndexPath(const NSIndexPath& indexPath, ScrollPosition position, bool)

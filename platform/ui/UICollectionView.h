@@ -13,7 +13,8 @@
 //   collectionViewLayoutSizeForItemAtIndexPath when it implements UICollectionViewDelegateFlowLayout,
 //   else from the layout's itemSize. A width change lays the grid out again.
 // - A tap (press and release without dragging) on an item calls the delegate's
-//   collectionViewDidSelectItemAtIndexPath. Dragging or the wheel scrolls.
+//   collectionViewDidSelectItemAtIndexPath. Dragging or the wheel scrolls; a thin bar on the
+//   right shows the position while the content is taller than the grid.
 // - Updates (reloadData, reloadItemsAtIndexPaths, deleteItemsAtIndexPaths) take effect on the
 //   next turn of the main queue, or at once when the grid is asked about its items.
 //
@@ -165,6 +166,9 @@ private:
     int itemAt(const QPoint& viewportPos) const;
     QSizeF sizeForItem(int item);
 
+    void updateScrollIndicator();
+
+    QWidget* m_indicator = nullptr; // a thin bar showing the scroll position
     UICollectionViewDataSource* m_dataSource = nullptr;
     UICollectionViewDelegate* m_delegate = nullptr;
     UICollectionViewFlowLayout m_layout;

@@ -26,6 +26,15 @@ UIViewController::UIViewController() = default;
 
 UIViewController::~UIViewController()
 {
+    if (!m_view)
+        return;
+    // The screen is going: nothing in its view may call back into it while the view goes.
+    for (UITextField* field : m_view->findChildren<UITextField*>())
+        field->setDelegate(nullptr);
+    for (UICollectionView* grid : m_view->findChildren<UICollectionView*>()) {
+        grid->setDelegate(nullptr);
+        grid->setDataSource(nullptr);
+    }
     delete m_view.data();
 }
 
