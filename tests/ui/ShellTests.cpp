@@ -1,7 +1,13 @@
 // The application shell's pure parts: command line, store links, colour constants.
+#include "app/AppDelegate.h"
 #include "app/Appearance.h"
 #include "app/CommandLine.h"
 #include "app/StoreLinks.h"
+
+#include "platform/hud/ProgressHUD.h"
+#include "platform/ui/UIColor.h"
+#include "platform/ui/UINavigationBar.h"
+#include "platform/ui/UIWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -61,4 +67,40 @@ TEST(Appearance, ColourConstants)
     EXPECT_EQ(barBackgroundColor().blue(), 200);
     EXPECT_EQ(barBackgroundColor().alpha(), 255);
     EXPECT_EQ(&themeColor(), &themeColor()); // made once
+}
+
+TEST(AppDelegate, LaunchSetsTheBarLookAndTheOverlayDefaults)
+{
+    AppDelegate delegate;
+    EXPECT_EQ(delegate.window, nullptr);
+    EXPECT_TRUE(delegate.applicationDidFinishLaunchingWithOptions(UIApplication::sharedApplication(), {}));
+    const auto& proxy = UINavigationBar::appearance();
+    ASSERT_TRUE(proxy.standardAppearance().has_value());
+    ASSERT_TRUE(proxy.scrollEdgeAppearance().has_value());
+    // At rest and with content scrolled beneath: the same look.
+    for (const UINavigationBarAppearance& look : {*proxy.standardAppearance(), *proxy.scrollEdgeAppearance()}) {
+        EXPECT_EQ(look.backgroundColor(), barBackgroundColor());
+        EXPECT_EQ(look.shadowColor().alpha(), 0);
+        EXPECT_EQ(look.titleColor(), themeColor());
+        EXPECT_EQ(look.titleFont().pixelSize(), 18);
+        EXPECT_TRUE(look.titleFont().bold());
+    }
+    EXPECT_EQ(proxy.tintColor(), std::optional<QColor>(themeColor()));
+    EXPECT_EQ(ProgressHUD::defaultStyle(), ProgressHUDStyle::Dark);
+    EXPECT_EQ(ProgressHUD::defaultMaskType(), ProgressHUDMaskType::Gradient);
+    EXPECT_DOUBLE_EQ(ProgressHUD::minimumDismissTimeInterval(), 3.0);
+    // A window the size of the screen, never shown.
+    ASSERT_NE(delegate.window, nullptr);
+    EXPECT_EQ(delegate.window->size(), QSize(390, 844));
+    EXPECT_FALSE(delegate.window->isVisible());
+}
+
+TEST(AppDelegate, SceneConfigurationKeepsTheSessionsRole)
+{
+    AppDelegate delegate;
+    for (const QString& role : {UIWindowSceneSessionRoleApplication, QStringLiteral("UIWindowSceneSessionRoleExternalDisplay")}) {
+        const UISceneConfiguration configuration = delegate.applicationConfigurationForConnectingSceneSessionOptions(UIApplication::sharedApplication(), UISceneSession(role), {});
+        EXPECT_EQ(configuration.name(), "Default Configuration");
+        EXPECT_EQ(configuration.role(), role);
+    }
 }
