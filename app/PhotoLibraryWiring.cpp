@@ -2,6 +2,7 @@
 
 #include "platform/automation/Automation.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/Console.h"
 #include "platform/photos/DemoLibrary.h"
 #include "platform/photos/PHPhotoLibrary.h"
 #include "platform/ui/PhotosPrompts.h"
@@ -9,10 +10,15 @@
 void wirePhotoLibrary(const LaunchOptions& options)
 {
     if (options.demo) {
-        // Blocks start-up for a few seconds the first time only: the library is indexed when
-        // first used, so the files must be there before the window opens.
-        // What cannot be made is already on the console.
-        DemoLibrary::populateIfEmpty(AppPaths::library());
+        if (options.sandbox.isEmpty() && options.library.isEmpty()) {
+            // Never write demo files into the user's own Pictures folder.
+            Console::log(QStringLiteral("Demo library: --demo needs --sandbox DIR (or --library DIR); not generated"));
+        } else {
+            // Blocks start-up for a few seconds the first time only: the library is indexed
+            // when first used, so the files must be there before the window opens. What cannot
+            // be made is already on the console.
+            DemoLibrary::populateIfEmpty(AppPaths::library());
+        }
     }
     // Open and rescan the library folder off the main thread while the window comes up.
     dispatch_async(dispatch_get_global_queue(QOS_CLASS_UTILITY), [] { PHPhotoLibrary::prepare(); });

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct DurationCase {
     std::int64_t seconds;
     const char* text;
 };
+
+void PrintTo(const DurationCase& c, std::ostream* out)
+{
+    *out << c.seconds << " s";
+}
 
 class DurationTextTest : public ::testing::TestWithParam<DurationCase> { };
 
@@ -31,12 +37,18 @@ INSTANTIATE_TEST_SUITE_P(Table, DurationTextTest,
     ::testing::Values(DurationCase { 0, "00:00" }, DurationCase { 59, "00:59" }, DurationCase { 60, "01:00" },
         DurationCase { 61, "01:01" }, DurationCase { 125, "02:05" }, DurationCase { 3599, "59:59" },
         DurationCase { 3600, "01:00:00" }, DurationCase { 3661, "01:01:01" }, DurationCase { 86399, "23:59:59" },
-        DurationCase { 100 * 3600, "100:00:00" }, DurationCase { 1000 * 3600 + 59, "1000:00:59" }));
+        DurationCase { 100 * 3600, "100:00:00" }, DurationCase { 1000 * 3600 + 59, "1000:00:59" }),
+    [](const auto& info) { return std::string("s").append(std::to_string(info.param.seconds)); });
 
 struct SecondsCase {
     double seconds;
     std::int64_t whole;
 };
+
+void PrintTo(const SecondsCase& c, std::ostream* out)
+{
+    *out << c.seconds << " s";
+}
 
 class WholeSecondsTest : public ::testing::TestWithParam<SecondsCase> { };
 
@@ -48,7 +60,8 @@ TEST_P(WholeSecondsTest, DropsTheFraction)
 INSTANTIATE_TEST_SUITE_P(Table, WholeSecondsTest,
     ::testing::Values(SecondsCase { 125.9, 125 }, SecondsCase { 0.99, 0 }, SecondsCase { 3600.0, 3600 },
         SecondsCase { 59.999, 59 }, SecondsCase { std::nan(""), 0 },
-        SecondsCase { std::numeric_limits<double>::infinity(), 0 }, SecondsCase { 1e300, 0 }));
+        SecondsCase { std::numeric_limits<double>::infinity(), 0 }, SecondsCase { 1e300, 0 }),
+    [](const auto& info) { return std::string("case").append(std::to_string(info.index)); });
 
 TEST(DurationText, VideoOf125Point9SecondsShows0205)
 {
@@ -121,6 +134,14 @@ TEST_P(VideoThumbnailFailure, GivesThePlaceholderAndTellsTheConsole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, VideoThumbnailFailure,
-    ::testing::Values(TestClip::AudioOnly, TestClip::ZeroBytes, TestClip::TextFile, TestClip::TruncatedIndex));
+    ::testing::Values(TestClip::AudioOnly, TestClip::ZeroBytes, TestClip::TextFile, TestClip::TruncatedIndex),
+    [](const auto& info) {
+        switch (info.param) {
+        case TestClip::AudioOnly: return std::string("AudioOnly");
+        case TestClip::ZeroBytes: return std::string("ZeroBytes");
+        case TestClip::TextFile: return std::string("TextFile");
+        default: return std::string("TruncatedIndex");
+        }
+    });
 
 } // namespace

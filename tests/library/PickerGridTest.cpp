@@ -26,6 +26,11 @@ struct WidthCase {
     double side;
 };
 
+void PrintTo(const WidthCase& c, std::ostream* out)
+{
+    *out << c.width << " points";
+}
+
 class ItemSizeTest : public ::testing::TestWithParam<WidthCase> { };
 
 TEST_P(ItemSizeTest, ThreeSquaresARowAfter48Points)
@@ -38,7 +43,8 @@ TEST_P(ItemSizeTest, ThreeSquaresARowAfter48Points)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ItemSizeTest,
-    ::testing::Values(WidthCase { 375, 109 }, WidthCase { 390, 114 }, WidthCase { 400, 352.0 / 3 }, WidthCase { 48, 0 }, WidthCase { 20, 0 }));
+    ::testing::Values(WidthCase { 375, 109 }, WidthCase { 390, 114 }, WidthCase { 400, 352.0 / 3 }, WidthCase { 48, 0 }, WidthCase { 20, 0 }),
+    [](const auto& info) { return std::string("width").append(std::to_string(info.param.width)); });
 
 TEST(PickerGrid, ThreeItemsFitInARowOfThePickerLayout)
 {
