@@ -42,10 +42,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double cpuSeconds()
+double cpuSeconds(int who = RUSAGE_SELF)
 {
     rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
@@ -170,14 +170,18 @@ void thumbnailBench(const QString& work, int rounds)
         core->thumbnails().clearMemory();
         diskHit.push_back(measure([&] { requestThumbnail(asset); }).wallMs);
     }
+    std::vector<double> vipsCpu;
     for (int i = 0; i < rounds; ++i) {
+        const double childCpu = cpuSeconds(RUSAGE_CHILDREN);
         vips.push_back(measure([&] { runQuietly("vipsthumbnail", {file, "--size", "300x300", "-o", work + "/vips-out.jpg"}); }).wallMs);
+        vipsCpu.push_back((cpuSeconds(RUSAGE_CHILDREN) - childCpu) * 1000);
         vipsStart.push_back(measure([&] { runQuietly("vipsthumbnail", {"--vips-version"}); }).wallMs);
     }
     std::printf("   ours, cold:            %7.2f ms wall, %7.2f ms CPU (result %d x %d)\n", median(coldWall), median(coldCpu), size.width(), size.height());
-    std::printf("   vipsthumbnail:         %7.2f ms wall (process start-up alone %.2f ms)\n", median(vips), median(vipsStart));
+    std::printf("   vipsthumbnail:         %7.2f ms wall, %7.2f ms CPU (process start-up alone %.2f ms wall)\n", median(vips), median(vipsCpu), median(vipsStart));
     std::printf("   ratio cold / vips:     %7.2f   (goal <= 1.2; without vips's start-up %.2f)\n",
                 median(coldWall) / median(vips), median(coldWall) / std::max(0.01, median(vips) - median(vipsStart)));
+    std::printf("   ratio of CPU times:    %7.2f   (ours includes the background write of the cache entry)\n", median(coldCpu) / std::max(0.01, median(vipsCpu)));
     std::printf("   ours, cached (memory): %7.3f ms median   (goal <= 2 ms)\n", median(memoryHit));
     std::printf("   ours, cached (disk):   %7.3f ms median   (goal <= 2 ms)\n", median(diskHit));
 }

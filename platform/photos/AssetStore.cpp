@@ -218,12 +218,20 @@ std::vector<AssetRecord> AssetStore::recordsByIds(const std::vector<std::int64_t
     const std::size_t count = std::min<std::size_t>(ids.size(), kPageSize);
     for (std::size_t i = 0; i < kPageSize; ++i)
         sqlite3_bind_int64(statement, int(i) + 1, i < count ? ids[i] : 0);   // row ids start at 1
-    std::vector<AssetRecord> rows = readRows(statement);
     // Back into the order asked for.
     QHash<std::int64_t, std::size_t> position;
+    position.reserve(qsizetype(count));
     for (std::size_t i = 0; i < count; ++i)
         position.insert(ids[i], i);
-    std::sort(rows.begin(), rows.end(), [&](const AssetRecord& a, const AssetRecord& b) { return position.value(a.id) < position.value(b.id); });
+    std::vector<std::optional<AssetRecord>> placed(count);
+    for (AssetRecord& row : readRows(statement))
+        if (auto it = position.constFind(row.id); it != position.constEnd())
+            placed[it.value()] = std::move(row);
+    std::vector<AssetRecord> rows;
+    rows.reserve(count);
+    for (auto& row : placed)
+        if (row)
+            rows.push_back(std::move(*row));
     return rows;
 }
 
