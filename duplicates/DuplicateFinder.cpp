@@ -1,5 +1,7 @@
 #include "DuplicateFinder.h"
 
+#include "platform/photos/PHPhotoLibrary.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -66,6 +68,10 @@ std::vector<NSURL> assetURLs(const std::vector<PHAssetPtr>& assets, AssetURLForm
 
 std::vector<PHAssetPtr> assetsGoneFromLibrary(const std::vector<PHAssetPtr>& assets, AssetURLForm form)
 {
+    // Without access every fetch comes back empty, which says nothing about what is there.
+    const PHAuthorizationStatus status = PHPhotoLibrary::authorizationStatus();
+    if (status != PHAuthorizationStatusAuthorized && status != PHAuthorizationStatusLimited)
+        return {};
     std::vector<PHAssetPtr> named;
     for (const PHAssetPtr& asset : assets)
         if (asset && !assetURLs({asset}, form).empty())
@@ -108,6 +114,13 @@ UIImagePtr compactImage(const UIImagePtr& image)
         return image;
     UIImagePtr compact = UIImage::imageWithData(UIImageJPEGRepresentation(image, 0.9));
     return compact ? compact : image;
+}
+
+UIImagePtr scanImage(const UIImagePtr& image)
+{
+    UIImagePtr compact = compactImage(image);
+    UIImageJPEGRepresentation(compact, kComparisonQuality);
+    return compact;
 }
 
 } // namespace DuplicateFinder

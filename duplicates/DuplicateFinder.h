@@ -39,8 +39,8 @@ std::optional<QString> assetURLText(const QString& localIdentifier, AssetURLForm
 std::vector<NSURL> assetURLs(const std::vector<PHAssetPtr>& assets, AssetURLForm form);
 
 // The assets of `assets` that the library no longer holds (looked up by their URLs of `form`);
-// an asset that cannot be named by a URL counts as still there. Reads the library on the
-// calling thread.
+// an asset that cannot be named by a URL counts as still there, and so does every asset while
+// the library cannot be read (no access). Reads the library on the calling thread.
 std::vector<PHAssetPtr> assetsGoneFromLibrary(const std::vector<PHAssetPtr>& assets, AssetURLForm form);
 
 // The identifier of the image at `position` of the scan: its decimal text ("0", "57").
@@ -53,11 +53,20 @@ std::string identifierForPosition(std::size_t position);
 // give 0, 1, 2, 5, 3.
 std::vector<int> positionsOfPairs(const std::vector<ImageSimilarityPair>& pairs, const std::vector<bool>& passed);
 
+// The JPEG quality (0.0–1.0) of the images handed to the image-similarity facility.
+inline constexpr double kComparisonQuality = 0.1;
+
 // A handle to the same picture that stays encoded until its pixels are needed (the library's
 // thumbnails come as decoded pixels, about 170 KB each at the scan's size, which for a whole
 // library would not fit in memory). JPEG at libjpeg quality 90 with full-resolution chroma, so
 // the comparison's own encoding at quality 0.1 sees practically the same pixels. An image that
 // is already encoded, or that cannot be encoded, is returned as it is.
 UIImagePtr compactImage(const UIImagePtr& image);
+
+// What the scan keeps of a loaded picture: compactImage(image), with its JPEG encoding at
+// kComparisonQuality already made (UIImage keeps it), so that encoding every image for the
+// comparison on the main thread costs no more than a look-up. Null for null. Meant for the
+// library's threads, where it runs in parallel with the other requests.
+UIImagePtr scanImage(const UIImagePtr& image);
 
 } // namespace DuplicateFinder

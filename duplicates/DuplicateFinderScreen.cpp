@@ -78,8 +78,9 @@ void DuplicateFinderScreen::loadImages(PHFetchResult<PHAsset> fetch, std::functi
             PHImageManager::defaultManager()->requestImageForAssetTargetSizeContentModeOptionsResultHandler(
                 asset, targetSize(), PHImageContentModeAspectFill, self->m_requestOptions,
                 [self, group, asset](UIImagePtr image, const QVariantMap&) {
-                    // The library's thread: make the picture compact before it is kept.
-                    UIImagePtr compact = DuplicateFinder::compactImage(image);
+                    // The library's thread: make the picture compact (and its comparison
+                    // encoding) before it is kept.
+                    UIImagePtr compact = DuplicateFinder::scanImage(image);
                     dispatch_async(dispatch_get_main_queue(), [self, group, asset, compact = std::move(compact)] {
                         self->recordResult(asset, compact);
                         dispatch_group_leave(group);
@@ -106,7 +107,7 @@ void DuplicateFinderScreen::compareImages()
     items.reserve(imagesArr.size());
     std::vector<bool> passed(imagesArr.size(), false);
     for (std::size_t position = 0; position < imagesArr.size(); ++position) {
-        QByteArray jpeg = UIImageJPEGRepresentation(imagesArr[position], 0.1);
+        QByteArray jpeg = UIImageJPEGRepresentation(imagesArr[position], DuplicateFinder::kComparisonQuality);
         if (jpeg.isEmpty())
             continue;
         encodings.push_back(std::move(jpeg));

@@ -27,9 +27,10 @@
 //     declined or failed deletion keeps every item listed (the reason goes to the console). The
 //     marks are cleared either way and the grid reloads; the right button keeps its state.
 //
-// Memory: the library's scan pictures arrive as decoded pixels; each is turned into an encoded
-// JPEG handle (DuplicateFinder::compactImage) on the library's thread before it is recorded, so a
-// whole library's imagesArr stays small.
+// Memory and time: the library's scan pictures arrive as decoded pixels; each is turned into an
+// encoded JPEG handle that already holds its comparison encoding (DuplicateFinder::scanImage) on
+// the library's thread before it is recorded, so a whole library's imagesArr stays small and the
+// main thread's encoding step only collects the bytes.
 //
 // Threads: every field is read and written on the main thread, except where a subclass's
 // startScan documents otherwise. Work in flight (requests, the comparison, a change) keeps the

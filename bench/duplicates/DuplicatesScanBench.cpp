@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -65,7 +66,9 @@ double overlaySeconds(const QJsonObject& state, const QString& text)
     return -1;
 }
 
-ScanResult scanOnce(const QString& sandbox, const QString& library)
+// One app on the sandbox: start, open the finder and wait for its list (or, without `scan`, start
+// and quit at once: the start-up cost to subtract).
+ScanResult scanOnce(const QString& sandbox, const QString& library, bool scan = true)
 {
     ScanResult result;
     const ChildUsage before = childUsage();
@@ -73,6 +76,13 @@ ScanResult scanOnce(const QString& sandbox, const QString& library)
         TessarinDriver app(TessarinDriver::Options {{"--photos-access", "authorized", "--library", library}, sandbox, true});
         if (!app.waitForTop("HomeScreen", 600)) {
             std::fprintf(stderr, "the app did not reach the home screen\n");
+            return result;
+        }
+        if (!scan) {
+            app.waitForIdle(600);
+            app.quit();
+            result.appCpuSeconds = childUsage().cpuSeconds - before.cpuSeconds;
+            result.ok = true;
             return result;
         }
         QElapsedTimer wall;
@@ -103,6 +113,7 @@ int countPhotos(const QString& folder)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QString work = QDir::tempPath() + "/tessarin-duplicates-bench";
     int count = 10000;
     int threads = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -133,6 +144,7 @@ int main(int argc, char** argv)
     QDir(sandbox).removeRecursively();
 
     std::printf("duplicate photo finder, %d photos, scan from overlay shown to list shown:\n", count);
+    double cachedCpu = 0;
     for (const char* name : {"cold", "cached"}) {
         const ScanResult scan = scanOnce(sandbox, library);
         if (!scan.ok) {
@@ -141,8 +153,15 @@ int main(int argc, char** argv)
         }
         std::printf("  %-6s  %6.1f s  (tap to list %.1f s; %d photos listed; app CPU %.1f s for the whole run)\n", name,
                     scan.scanSeconds, scan.wallSeconds, scan.listed, scan.appCpuSeconds);
+        cachedCpu = scan.appCpuSeconds;
     }
+    const ScanResult startOnly = scanOnce(sandbox, library, false);
+    std::printf("  app start and quit alone: CPU %.1f s, so the cached scan used about %.1f s of CPU\n",
+                startOnly.appCpuSeconds, cachedCpu - startOnly.appCpuSeconds);
     std::printf("goal for the cached scan: <= 60 s\n");
+    QFile loadavg("/proc/loadavg");
+    if (loadavg.open(QIODevice::ReadOnly))
+        std::printf("machine load (1, 5, 15 min) at the end: %s", loadavg.readLine().constData());
     std::printf("peak resident memory of the app: %.0f MB\n", childUsage().maxRssKb / 1024.0);
     return 0;
 }

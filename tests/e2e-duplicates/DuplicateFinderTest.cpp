@@ -121,6 +121,11 @@ TEST(CompactImage, StaysEncodedWithPracticallyTheSamePixels)
     // Already encoded: the same handle; nothing: nothing.
     EXPECT_EQ(DuplicateFinder::compactImage(compact), compact);
     EXPECT_EQ(DuplicateFinder::compactImage(nullptr), nullptr);
+    EXPECT_EQ(DuplicateFinder::scanImage(nullptr), nullptr);
+    const UIImagePtr scanned = DuplicateFinder::scanImage(decoded);
+    ASSERT_TRUE(scanned);
+    EXPECT_FALSE(scanned->sourceData().isEmpty());
+    EXPECT_FALSE(UIImageJPEGRepresentation(scanned, DuplicateFinder::kComparisonQuality).isEmpty());
 }
 
 } // namespace
