@@ -1,5 +1,8 @@
-// The classes and layouts of video/, registered by name (see app/Registration.h).
+// The classes and layouts of video/, registered by name (see app/Registration.h), and the video
+// layer's start-up hooks.
 #include "app/Registration.h"
+
+#include "video/VideoHooks.h"
 
 #include "platform/ui/UIStoryboard.h"
 
@@ -9,4 +12,5 @@ void registerVideoClasses()
     TESS_USE(ResizeVideoScreen);
     TESS_USE(CompressVideoPreview);
     TESS_USE(ResizeVideoPreview);
+    installVideoHooks();
 }

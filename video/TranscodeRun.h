@@ -1,0 +1,40 @@
+// TranscodeRun: how both video tool screens run the transcoder once the user taps Done, with
+// the progress overlay already showing their status text.
+//
+// start() moves to a global queue of background quality of service, deletes whatever file is
+// at `output` (a failure is ignored) and calls compressh264VideoInBackground with `size`
+// (absent: the source's own frame size), the identity transform and the default settings.
+// Then exactly one of:
+// - finished: on the main queue the overlay is dismissed, then `onFinished` runs;
+// - failed: the console line "Error: <error description>", then on the main queue the overlay
+//   shows the error "Video size too large..." (the same text for every transcoder error);
+// - cancelled: the console line "Canceled." (no screen cancels a run, so this is for
+//   completeness);
+// - a source without sound: the transcoder shows its info message through the overlay (see
+//   VideoHooks.h) and nothing else happens.
+// The run's cancel handle is not kept.
+//
+// Thread: call start() on the main thread. `onFinished` runs on the main thread; it should hold
+// its screen weakly.
+#pragma once
+
+#include "platform/foundation/NSURL.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace TranscodeRun {
+
+struct FrameSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+// The overlay's text for every failed run.
+inline const QString kErrorText = QStringLiteral("Video size too large...");
+
+void start(const NSURL& source, const NSURL& output, std::optional<FrameSize> size, std::function<void()> onFinished);
+
+} // namespace TranscodeRun
