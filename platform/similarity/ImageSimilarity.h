@@ -20,7 +20,8 @@
 //   | level     | H  | C     | K  | B  | pairs                                                   |
 //   |-----------|----|-------|----|----|---------------------------------------------------------|
 //   | 0 Low     | 18 | 12 %  | 16 | 64 | look-alikes: also other shots of one scene (things      |
-//   |           |    |       |    |    | moved, other words on a sign) and heavily edited copies |
+//   |           |    |       |    |    | moved, other words on a sign) and more heavily edited   |
+//   |           |    |       |    |    | copies                                                  |
 //   | 1 Medium  | 16 | 5.5 % | 12 | 48 | duplicates with somewhat larger edits than High allows; |
 //   |           |    |       |    |    | now and then another shot of the same scene             |
 //   | 2 High    | 14 | 4.5 % | 10 | 40 | duplicates: resized, recompressed (even at JPEG 0.1),   |
@@ -31,9 +32,11 @@
 //   A value outside 0–3 is treated as the nearest level.
 //
 // Contract
-// - similarImages is synchronous: it returns when every comparison is done. Decoding and
-//   hashing use every core while the caller waits; call it from any thread. Calls are
-//   independent (no state is kept between them), so concurrent calls are safe.
+// - similarImages is synchronous: it returns when every comparison is done. Decoding, hashing,
+//   the pair search and the confirmations use every core while the caller waits; call it from
+//   any thread. Calls are independent (no state is kept between them), so concurrent calls are
+//   safe. Cost, in processor time: about 0.2 ms per 180-pixel thumbnail, 0.5 ms per larger
+//   photo, 0.2 ms per candidate pair; memory about 6 KB per image during the call.
 // - Ownership: the items' bytes are only read during the call; the caller keeps them alive
 //   until it returns. The result owns its strings, which are copies of identifiers passed in.
 // - Result: one pair per two items judged similar. The first identifier of a pair belongs to

@@ -41,6 +41,15 @@ TEST(SimilarityContract, PairsUseTheGivenIdentifiersInInputOrder)
     EXPECT_EQ(reversed, (Pairs{{"", " 3 "}, {"", "12"}, {" 3 ", "12"}}));
 }
 
+TEST(SimilarityContract, LevelsOutsideTheRangeActAsTheNearestLevel)
+{
+    const Bytes a = simtest::sceneJpeg(9), b = simtest::sceneJpeg(9, 0.5, 0.2), c = simtest::sceneJpeg(10);
+    const std::vector<std::pair<std::string, const Bytes*>> input{{"a", &a}, {"b", &b}, {"c", &c}};
+    EXPECT_EQ(similar(input, static_cast<ImageHashingQuality>(-5)), similar(input, ImageHashingQuality::Low));
+    EXPECT_EQ(similar(input, static_cast<ImageHashingQuality>(42)), similar(input, ImageHashingQuality::Highest));
+    EXPECT_EQ(similar(input, static_cast<ImageHashingQuality>(42)), (Pairs{{"a", "b"}}));
+}
+
 TEST(SimilarityContract, EqualIdentifiersAreNotPairedWithThemselves)
 {
     const Bytes a = simtest::sceneJpeg(3), b = simtest::sceneJpeg(3, 0.5);

@@ -54,7 +54,7 @@ struct TestSet {
 };
 
 // groups × 5 families × 8 images.
-TestSet makeTestSet(int groups = 8, std::uint32_t seed = 20240601);
+TestSet makeTestSet(int groups = 8, std::uint32_t seed = 4);
 
 struct PairScore {
     std::size_t truePairs = 0;     // pairs of the same family in the set
