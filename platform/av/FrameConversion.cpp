@@ -65,16 +65,19 @@ QImage frameToQImage(const AVFrame* frame, int width, int height, QString* error
         return {};
     }
     applyColorDetails(sws.get(), frame, AV_PIX_FMT_RGB32, height);
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull()) {
+    // libswscale's vector code writes whole blocks: past the end of a row whose width is not a
+    // multiple of its block, and past the last row. Convert into rows padded to 64 pixels with
+    // two spare rows, then hand out the exact picture.
+    QImage padded((width + 63) / 64 * 64, height + 2, QImage::Format_RGB32);
+    if (padded.isNull()) {
         if (error)
             *error = QStringLiteral("Out of memory for a %1 x %2 image").arg(width).arg(height);
         return {};
     }
-    uint8_t* planes[4] = { image.bits(), nullptr, nullptr, nullptr };
-    int strides[4] = { static_cast<int>(image.bytesPerLine()), 0, 0, 0 };
+    uint8_t* planes[4] = { padded.bits(), nullptr, nullptr, nullptr };
+    int strides[4] = { static_cast<int>(padded.bytesPerLine()), 0, 0, 0 };
     sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
-    return image;
+    return padded.copy(0, 0, width, height);
 }
 
 } // namespace av

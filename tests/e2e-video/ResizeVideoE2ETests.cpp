@@ -1,6 +1,7 @@
 // End to end through `tessarin --ui-test`: video resizing — the upright size, the width and
 // height fields with and without the aspect-ratio lock, the resized video's preview showing the
-// size written, sizes the transcoder refuses, and a movie the library cannot deliver.
+// size written (also when the transcoder evens out odd sides), sizes the transcoder refuses, and
+// a movie the library cannot deliver.
 #include "VideoLibrary.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +120,7 @@ TEST(ResizeVideo, PortraitVideoShowsItsUprightSizeAndItsResultPlaysUpright)
     EXPECT_EQ(app->state().value("player").toObject().value("url").toString(), QUrl::fromLocalFile(output).toString(QUrl::FullyEncoded));
 }
 
-TEST(ResizeVideo, LockOffKeepsTheFieldsApartAndAZeroSideComesBackAsTheTranscodersError)
+TEST(ResizeVideo, LockOffKeepsTheFieldsApartAndTheTranscoderJudgesTheTypedSize)
 {
     VideoLibrary library;
     library.add(Clip::WithSound, "small.mp4");
@@ -166,6 +167,18 @@ TEST(ResizeVideo, LockOffKeepsTheFieldsApartAndAZeroSideComesBackAsTheTranscoder
     state = app->state();
     EXPECT_EQ(imageName(state, "ivSwitvhImage"), "on");
     EXPECT_EQ(outletText(state, "lblMsg"), kAspectMessage);
+
+    // Another try with odd sides: the transcoder writes the even size below, and the preview
+    // shows what was written.
+    ASSERT_TRUE(app->tap("btnMaintainAspectRatio").value("ok").toBool());
+    app->backspace("txtFieldEnterWidth", 3);
+    app->type("txtFieldEnterWidth", "91");
+    app->type("txtFieldEnterHeight", "51");
+    ASSERT_TRUE(resizeAndWaitForPreview(*app));
+    EXPECT_EQ(outletText(app->state(), "lblSize"), "90 X 50");
+    const QJsonObject video = streamOf(probeMovie(onlyOutput(*app)), "video");
+    EXPECT_EQ(video.value("width").toInt(), 90);
+    EXPECT_EQ(video.value("height").toInt(), 50);
 }
 
 TEST(VideoTools, AMovieTheLibraryCannotDeliverSendsBothToolScreensBackToThePicker)
