@@ -5,6 +5,7 @@
 #include "platform/graphics/ImageIO.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -22,6 +23,19 @@ dispatch_queue_t writerQueue()
 {
     static const dispatch_queue_t queue = dispatch_queue_create("photos.thumbnail-writer", QOS_CLASS_UTILITY);
     return queue;
+}
+
+// Pending thumbnail writes use Qt's image plugins, which go away with the application object:
+// finish them while it still exists.
+void drainWritesAtExit()
+{
+    dispatch_sync(writerQueue(), [] {});
+}
+
+void drainWritesBeforeQuit()
+{
+    static dispatch_once_t once;
+    dispatch_once(once, [] { qAddPostRoutine(drainWritesAtExit); });
 }
 
 QByteArray encodeThumbnail(const QImage& image)
@@ -95,6 +109,7 @@ void ThumbnailCache::insert(const Key& key, const QImage& image)
         m_memory.insert(text, new QImage(image), costOf(image));
     }
     const QString file = filePathFor(text);
+    drainWritesBeforeQuit();
     dispatch_async(writerQueue(), [file, image] {
         if (QFileInfo::exists(file))
             return;
