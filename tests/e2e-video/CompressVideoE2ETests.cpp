@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -86,6 +88,11 @@ TEST(CompressVideo, CompressesIntoTheDocumentsFolderAndThePreviewPlaysSharesSave
     ASSERT_TRUE(app->tap("btnPlay").value("ok").toBool());
     ASSERT_TRUE(app->waitFor({{"player", true}}));
     EXPECT_EQ(app->state().value("player").toObject().value("url").toString(), fileURL);
+    // It plays: the position moves (checked for up to 30 s, a bound, not a speed goal).
+    double position = 0;
+    for (QDeadlineTimer deadline(30000); position <= 0 && !deadline.hasExpired(); QThread::msleep(100))
+        position = app->state().value("player").toObject().value("position").toDouble();
+    EXPECT_GT(position, 0);
     EXPECT_TRUE(app->send({{"cmd", "player"}, {"action", "close"}}).value("ok").toBool());
     EXPECT_TRUE(app->state().value("player").isNull());
 
