@@ -5,7 +5,8 @@
 // ("segue_videoPreview").
 //
 // - 0.1 s after loading, the library is asked for the movie file; without one the screen pops
-//   itself. The details are read off the main thread and shown on it.
+//   itself. The details are read off the main thread and shown on it; a file size the file
+//   system does not report leaves lblSize empty.
 // - Done before the movie has arrived is ignored. While the run goes the progress overlay shows
 //   "Compressing Video..." and takes every touch; any transcoder error shows "Video size too
 //   large..." (details on the console) and the screen stays; a movie without sound gets the

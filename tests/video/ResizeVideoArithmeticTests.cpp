@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,11 @@ struct TypingCase {
     std::vector<const char*> edits;          // "" is a deletion of the last character
     std::vector<const char*> partnerAfter;   // the partner field after each edit
 };
+
+void PrintTo(const TypingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TypingTest : public ::testing::TestWithParam<TypingCase> { };
 
