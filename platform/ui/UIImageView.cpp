@@ -1,5 +1,7 @@
 #include "UIImageView.h"
 
+#include "platform/graphics/ImageIO.h"
+
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -60,11 +62,13 @@ void UIImageView::paintEvent(QPaintEvent*)
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(target.size()) * dpr).toSize();
     if (m_cache.isNull() || m_cache.size() != pixels) {
-        // Decode once per size; a lazily decoded photo is not kept at full size.
-        const QImage full = m_image->qImage();
-        if (full.isNull())
+        // Decode once per size, straight to the size shown (a JPEG decodes at a reduced DCT scale,
+        // then the platform's resampler, which does not alias): a lazily decoded photo is never
+        // kept at full size.
+        const QImage shown = m_image->qImage(ImageDecoding::Request{pixels, ImageDecoding::Scaling::Exact});
+        if (shown.isNull())
             return;
-        m_cache = QPixmap::fromImage(full.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_cache = QPixmap::fromImage(shown);
         m_cache.setDevicePixelRatio(dpr);
     }
     QPainter painter(this);
