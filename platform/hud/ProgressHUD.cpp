@@ -23,6 +23,7 @@ Settings g_settings;
 ProgressHUD::State g_state;
 quint64 g_generation = 0; // bumps with every show and dismiss; a stale timed dismissal does nothing
 QPointer<ProgressHUDView> g_view;
+std::function<void()> g_cancelHandler;
 
 ProgressHUDView* view()
 {
@@ -46,10 +47,11 @@ bool onMainThread(const char* what, const std::function<void()>& again)
     return false;
 }
 
-void present(ProgressHUD::Kind kind, const QString& text)
+void present(ProgressHUD::Kind kind, const QString& text, std::optional<double> progress = std::nullopt)
 {
     ++g_generation;
-    g_state = {true, kind, text};
+    g_cancelHandler = nullptr;
+    g_state = {true, kind, text, progress, false};
     UIEventLog::record(QStringLiteral("hud"), {{"visible", true}, {"kind", ProgressHUD::kindName(kind)}, {"text", text}});
     if (ProgressHUDView* v = view()) {
         v->display(kind, text);
@@ -106,8 +108,48 @@ void ProgressHUD::dismiss()
     if (g_state.visible)
         UIEventLog::record(QStringLiteral("hud"), {{"visible", false}});
     g_state = {};
+    g_cancelHandler = nullptr;
     if (g_view)
         g_view->hide();
+}
+
+void ProgressHUD::showProgress(double fraction, const QString& status)
+{
+    if (!onMainThread("showProgress", [fraction, status] { showProgress(fraction, status); }))
+        return;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    if (g_state.visible && g_state.progress && g_state.text == status) {
+        // Moving the ring on keeps the overlay (and its Cancel offer) as it is.
+        g_state.progress = fraction;
+        if (g_view)
+            g_view->update();
+        return;
+    }
+    present(Kind::Status, status, fraction);
+}
+
+void ProgressHUD::setCancelHandler(std::function<void()> handler)
+{
+    if (!onMainThread("setCancelHandler", [handler] { setCancelHandler(handler); }))
+        return;
+    const bool offer = g_state.visible && handler
+        && (g_state.kind == Kind::Spinner || g_state.kind == Kind::Status);
+    g_cancelHandler = offer ? std::move(handler) : nullptr;
+    g_state.cancellable = offer;
+    if (g_view)
+        g_view->update();
+}
+
+bool ProgressHUD::cancel()
+{
+    if (!dispatch_is_main_thread() || !g_cancelHandler)
+        return false;
+    auto handler = std::move(g_cancelHandler);
+    g_cancelHandler = nullptr;
+    g_state.cancellable = false;
+    UIEventLog::record(QStringLiteral("hud"), {{"cancel", true}});
+    handler();
+    return true;
 }
 
 void ProgressHUD::setDefaultStyle(ProgressHUDStyle style)

@@ -7,6 +7,12 @@
 //   showInfoWithStatus(text)      "i" mark and text; dismisses itself
 //   showErrorWithStatus(text)     cross and text; dismisses itself
 //   dismiss()
+//   showProgress(fraction, text)  a ring with the percentage (fraction 0 to 1) and the text; stays.
+//                                 Called again to move the ring on; the text may stay the same.
+//   setCancelHandler(handler)     while a spinner, status or progress overlay shows, offers a Cancel
+//                                 button; a tap (or cancel()) runs `handler` once on the main
+//                                 thread. Any later show or dismiss removes the offer. Set it after
+//                                 the show it belongs to.
 //
 // A new show replaces whatever is shown. The self-dismissing kinds stay for
 // max(minimumDismissTimeInterval, 0.5 s + 0.06 s per character), timed with dispatch_after on
@@ -22,6 +28,8 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <optional>
 
 enum class ProgressHUDStyle { Light, Dark };
 enum class ProgressHUDMaskType { None, Clear, Black, Gradient };
@@ -34,6 +42,10 @@ public:
     static void showInfoWithStatus(const QString& status);
     static void showErrorWithStatus(const QString& status);
     static void dismiss();
+    static void showProgress(double fraction, const QString& status);
+    static void setCancelHandler(std::function<void()> handler);
+    // Taps Cancel: runs the handler (once) and removes the offer. False when none is offered.
+    static bool cancel();
 
     static void setDefaultStyle(ProgressHUDStyle style);
     static void setDefaultMaskType(ProgressHUDMaskType maskType);
@@ -50,6 +62,8 @@ public:
         bool visible = false;
         Kind kind = Kind::Spinner;
         QString text;
+        std::optional<double> progress; // 0 to 1 while a progress ring shows
+        bool cancellable = false;
     };
     static State state();
     static bool isVisible() { return state().visible; }

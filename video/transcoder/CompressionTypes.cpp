@@ -3,6 +3,7 @@
 #include "platform/av/AVSettings.h"
 #include "platform/dispatch/Dispatch.h"
 
+#include <algorithm>
 #include <cmath>
 
 const CompressionConfig& defaultConfig()
@@ -21,4 +22,28 @@ CGAffineTransform affineTransformFor(CompressionTransform transform)
     case CompressionTransform::rotate90Mirrored: return CGAffineTransformScale(CGAffineTransformMakeRotation(M_PI / 2), -1, 1);
     }
     return CGAffineTransformIdentity;
+}
+
+void CancelableCompression::setProgressHandler(std::function<void(double fraction)> handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_progressHandler = std::move(handler);
+}
+
+void CancelableCompression::reportProgress(double fraction, bool force)
+{
+    std::function<void(double)> handler;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_progressHandler || fraction == m_lastFraction)
+            return;
+        if (!force && now - m_lastReport < std::chrono::milliseconds(100))
+            return;
+        m_lastReport = now;
+        m_lastFraction = fraction;
+        handler = m_progressHandler;
+    }
+    const double clamped = std::clamp(fraction, 0.0, 1.0);
+    dispatch_async(dispatch_get_main_queue(), [handler, clamped] { handler(clamped); });
 }

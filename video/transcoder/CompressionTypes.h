@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,9 +53,24 @@ public:
 // The handle of one run. The caller sets `cancel` (any thread); the run's frame pump reads it
 // once per pass and stops. A handle returned after a set-up failure or for a source without
 // sound belongs to no run: setting it changes nothing.
+//
+// Progress: a caller may install a handler (any thread, typically right after the run was
+// started); it runs on the main queue with the fraction (0 to 1) of the source's duration
+// written so far, at most ten times a second, and with 1 once the last sample was written.
+// Reports made before a handler is installed are not replayed.
 class CancelableCompression {
 public:
     std::atomic<bool> cancel { false };
+
+    void setProgressHandler(std::function<void(double fraction)> handler);
+    // Called by the frame pump (any thread). Throttled to ten a second unless `force`.
+    void reportProgress(double fraction, bool force = false);
+
+private:
+    std::mutex m_mutex;
+    std::function<void(double)> m_progressHandler;
+    std::chrono::steady_clock::time_point m_lastReport {};
+    double m_lastFraction = -1;
 };
 using CancelableCompressionRef = std::shared_ptr<CancelableCompression>;
 
