@@ -1,5 +1,6 @@
 #include "WriterCore.h"
 
+#include "FrameConversion.h"
 #include "PixelStorage.h"
 #include "TimeConversion.h"
 
@@ -59,6 +60,7 @@ void WriterCore::fail(const QString& message)
 
 bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fastStart)
 {
+    initialize();
     std::lock_guard lock(mutex);
     if (status != AVAssetWriterStatusUnknown)
         return false;
@@ -247,8 +249,13 @@ bool WriterCore::appendVideo(int index, const CVPixelBufferRef& buffer, CMTime t
     int rc = 0;
     {
         std::lock_guard pixels(storage.mutex);
-        const AVFrame* source = storage.frame.get();
-        if (source->format == AV_PIX_FMT_YUV420P && source->width == c->width && source->height == c->height) {
+        // A picture drawn in planar form is encoded from the decoded frame itself, unless its
+        // colour matrix differs from ours (then through its RGB bytes, which get it right).
+        if (storage.drawnFrame && !sharesYuvMatrix(storage.drawnFrame.get(), c->height) && !bringBytesUpToDate(storage))
+            return false;
+        const AVFrame* source = storage.drawnFrame ? storage.drawnFrame.get() : storage.frame.get();
+        if (source->format == AV_PIX_FMT_YUV420P && source->width == c->width && source->height == c->height && !isFullRange(source)
+            && sharesYuvMatrix(source, c->height)) {
             // Already what the encoder takes: hand it the (immutable) decoded picture.
             FramePtr frame = makeFrame();
             if (av_frame_ref(frame.get(), source) < 0)
@@ -257,7 +264,8 @@ bool WriterCore::appendVideo(int index, const CVPixelBufferRef& buffer, CMTime t
             frame->pict_type = AV_PICTURE_TYPE_NONE;
             rc = avcodec_send_frame(c, frame.get());
         } else {
-            // The encoder may still hold the previous picture: never write into it.
+            // One scaler pass into our own frame. The encoder may still hold the previous
+            // picture: never write into it.
             if (av_frame_make_writable(track.yuv.get()) < 0)
                 return false;
             if (!track.scaler.convert(source, track.yuv->data, track.yuv->linesize, AV_PIX_FMT_YUV420P, c->width, c->height))
