@@ -38,8 +38,9 @@ TEST(ProgressTest, RisesOnTheMainQueueToOneBeforeTheCompletion)
     bool midway = false;
     for (size_t i = 0; i < reports.size(); ++i) {
         EXPECT_TRUE(reports[i].onMain);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(reports[i].fraction, reports[i - 1].fraction) << "report " << i;
+        }
         midway = midway || (reports[i].fraction > 0.05 && reports[i].fraction < 0.95);
     }
     EXPECT_TRUE(midway) << "no report between the start and the end of a 12 s clip";

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,7 +21,9 @@ int decodedFrames(const QString& file)
     const QString out = TestClips::run("ffprobe", { "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                                                     "stream=nb_read_frames", "-of", "csv=p=0", file },
                                        &ok);
-    return ok ? out.trimmed().toInt() : -1;
+    // Streams inside programs (transport streams) are listed twice: the first number counts.
+    const auto match = QRegularExpression("[0-9]+").match(out);
+    return ok && match.hasMatch() ? match.captured(0).toInt() : -1;
 }
 
 // The first `fraction` of the file's bytes.
