@@ -224,14 +224,13 @@ int main(int argc, char** argv)
 
     std::printf("\nthe machine may be loaded by other work: compare the ratios, measured side by side\n");
     std::vector<Side> sides;
-    sides.push_back({ "ours", [self](const std::string& in, const std::string& out) {
-                         return std::vector<std::string> { self, "--transcode", in, out };
-                     } });
+    auto transcoder = [](const std::string& binary) {
+        return [binary](const std::string& in, const std::string& out) { return std::vector<std::string> { binary, "--transcode", in, out }; };
+    };
+    sides.push_back({ "ours", transcoder(self), {}, {} });
     if (!before.isEmpty())
-        sides.push_back({ "before", [b = before.toStdString()](const std::string& in, const std::string& out) {
-                             return std::vector<std::string> { b, "--transcode", in, out };
-                         } });
-    sides.push_back({ "ffmpeg", [](const std::string& in, const std::string& out) { return cliEncode(in, out, kX264Preset); } });
+        sides.push_back({ "before", transcoder(before.toStdString()), {}, {} });
+    sides.push_back({ "ffmpeg", [](const std::string& in, const std::string& out) { return cliEncode(in, out, kX264Preset); }, {}, {} });
     if (!compareOn(clip20, "1080p-20s", sides, rounds, dir) || !compareOn(clip720, "720p-8s", sides, rounds, dir))
         return 1;
 
