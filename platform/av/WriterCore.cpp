@@ -1,6 +1,7 @@
 #include "WriterCore.h"
 
 #include "PixelStorage.h"
+#include "platform/foundation/AtomicFile.h"
 #include "TimeConversion.h"
 
 extern "C" {
@@ -55,6 +56,21 @@ void WriterCore::fail(const QString& message)
         status = AVAssetWriterStatusFailed;
         error = NSError(kDomain, -11800, message);
     }
+    // The open file may still be written to until it is closed; unlinked, it goes with it.
+    removePartLocked();
+}
+
+void WriterCore::removePartLocked()
+{
+    if (fileCreated && !partPath.isEmpty())
+        QFile::remove(partPath);
+    fileCreated = false;
+}
+
+WriterCore::~WriterCore()
+{
+    std::lock_guard lock(mutex);
+    removePartLocked();
 }
 
 bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fastStart)
@@ -179,7 +195,8 @@ bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fa
         }
     }
 
-    rc = avio_open(&format->pb, name.constData(), AVIO_FLAG_WRITE);
+    partPath = AtomicFile::partPathFor(path);
+    rc = avio_open(&format->pb, QFile::encodeName(partPath).constData(), AVIO_FLAG_WRITE);
     if (rc < 0) {
         fail(QStringLiteral("Cannot create %1: %2").arg(path, text(rc)));
         return false;
@@ -439,9 +456,18 @@ void WriterCore::finish()
         if (rc < 0)
             fail(QStringLiteral("Cannot close %1: %2").arg(path, text(rc)));
     }
-    if (status == AVAssetWriterStatusWriting)
-        status = AVAssetWriterStatusCompleted;
     closeLocked();
+    if (status == AVAssetWriterStatusWriting) {
+        // Flushed, then renamed into place: the URL holds the whole movie or nothing.
+        QString problem;
+        bool taken = false;
+        if (AtomicFile::commit(partPath, path, AtomicFile::Existing::Keep, &problem, &taken)) {
+            fileCreated = false;
+            status = AVAssetWriterStatusCompleted;
+        } else {
+            fail(QStringLiteral("Cannot Save: %1").arg(problem));
+        }
+    }
 }
 
 void WriterCore::cancel()
@@ -451,8 +477,7 @@ void WriterCore::cancel()
         return;
     status = AVAssetWriterStatusCancelled;
     closeLocked();
-    if (fileCreated)
-        QFile::remove(path);
+    removePartLocked();
 }
 
 } // namespace av
