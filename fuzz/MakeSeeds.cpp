@@ -114,7 +114,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
-    const bool ok = imageSeeds(out) & movieSeeds(out) & automationSeeds(out);
+    const bool images = imageSeeds(out);
+    const bool movies = movieSeeds(out);
+    const bool lines = automationSeeds(out);
+    const bool ok = images && movies && lines;
     if (!ok)
         std::fprintf(stderr, "tess_fuzz_seeds: some seeds could not be made\n");
     return ok ? 0 : 1;

@@ -52,8 +52,12 @@ bool writesFiles(const QByteArray& line)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication application(*argc, *argv);
-    static Harness harness;
+    // Both live as long as the process: the window (held by UIApplication's own static) must go
+    // before the application object, never after it.
+    static QApplication* application = new QApplication(*argc, *argv);
+    static Harness* harness = new Harness;
+    (void)application;
+    (void)harness;
     QCoreApplication::processEvents();
     return 0;
 }

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file.ok())
         return 0;
     const AVAssetPtr asset = AVAsset::assetWithURL(NSURL::fileURLWithPath(file.path()));
-    if (!asset->readable())
+    if (!asset->isReadable())
         return 0;
     asset->duration();
     for (const AVAssetTrackPtr& track : asset->tracks())

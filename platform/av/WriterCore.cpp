@@ -81,7 +81,9 @@ bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fa
     status = AVAssetWriterStatusWriting;
 
     AVFormatContext* raw = nullptr;
-    const QByteArray name = QFile::encodeName(path);
+    // The muxer knows the file by the part name: its fast-start pass reopens it by that name.
+    partPath = AtomicFile::partPathFor(path);
+    const QByteArray name = QFile::encodeName(partPath);
     int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", name.constData());
     if (rc < 0 || !raw) {
         fail(QStringLiteral("Cannot create the movie: %1").arg(text(rc)));
@@ -195,8 +197,7 @@ bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fa
         }
     }
 
-    partPath = AtomicFile::partPathFor(path);
-    rc = avio_open(&format->pb, QFile::encodeName(partPath).constData(), AVIO_FLAG_WRITE);
+    rc = avio_open(&format->pb, name.constData(), AVIO_FLAG_WRITE);
     if (rc < 0) {
         fail(QStringLiteral("Cannot create %1: %2").arg(path, text(rc)));
         return false;
