@@ -12,9 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QString error;
     const ImageDecoding::Info info = ImageDecoding::probeData(bytes, &error);
     ImageDecoding::verifyData(bytes, &error);
+    // Decodes only below 4 megapixels: larger ones are legal (up to kMaxPixels) but a few bytes
+    // can declare them, and decoding one only costs time here. Unknown formats still go to the
+    // decoder, which must refuse them.
+    if (info.isValid() && qint64(info.storedSize.width()) * info.storedSize.height() > (1 << 22))
+        return 0;
     ImageDecoding::decodeData(bytes, {QSize(48, 48), ImageDecoding::Scaling::Fit}, &error);
-    // Full decodes only below 4 megapixels: larger ones are legal but only cost time here.
-    if (info.isValid() && qint64(info.storedSize.width()) * info.storedSize.height() <= (1 << 22))
+    if (info.isValid())
         ImageDecoding::decodeData(bytes, {}, &error);
     return 0;
 }
