@@ -306,8 +306,9 @@ std::function<QJsonObject(const QJsonObject&)> find(const QString& name)
     auto it = commands.find(name);
     if (it == commands.end())
         return nullptr;
-    const auto [command, touches] = it->second;
-    if (touches)
+    // Plain variables, not a structured binding: clang 14 (the fuzz build) cannot capture one.
+    const auto command = it->second.first;
+    if (it->second.second)
         return [command](const QJsonObject& arguments) { return unlessBlocked(command, arguments); };
     return command;
 }
