@@ -70,7 +70,9 @@ QJsonObject buttonEntry(const QAbstractButton& button, const QWidget* window)
 {
     const QFontMetrics metrics(button.font());
     const QString text = button.text();
-    int needed = metrics.horizontalAdvance(text);
+    // A button's text may have several lines.
+    const QSize textSize = metrics.size(Qt::TextShowMnemonic, text);
+    int needed = textSize.width();
     if (!button.icon().isNull())
         needed += button.iconSize().width() + 4;
     const QSize frame = button.contentsRect().size();
@@ -80,7 +82,7 @@ QJsonObject buttonEntry(const QAbstractButton& button, const QWidget* window)
         {"text", text},
         {"shown", text},
         {"wrap", false},
-        {"needed", QJsonArray {needed, metrics.height()}},
+        {"needed", QJsonArray {needed, textSize.height()}},
         {"frame", pair(frame)},
         {"fullWidth", needed},
         {"room", frame.width()},
