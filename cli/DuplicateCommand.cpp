@@ -91,7 +91,7 @@ QByteArray comparisonJpeg(const QString& path, MediaKind kind, QString* error)
     const UIImagePtr picture = pictureOfAsset(record, QSizeF(side, side), PHImageContentModeAspectFill, nullptr, &reason);
     const QByteArray jpeg = picture ? UIImageJPEGRepresentation(DuplicateFinder::scanImage(picture), DuplicateFinder::kComparisonQuality) : QByteArray();
     if (jpeg.isEmpty())
-        *error = QStringLiteral("cannot be decoded: %1").arg(reason.isEmpty() ? QStringLiteral("damaged data") : reason);
+        *error = QStringLiteral("is damaged or cannot be decoded: %1").arg(reason.isEmpty() ? QStringLiteral("no picture") : reason);
     return jpeg;
 }
 

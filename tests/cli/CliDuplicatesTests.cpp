@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ protected:
     void SetUp() override
     {
         root = freshFolder() + "/pictures";
+        ASSERT_TRUE(QDir().mkpath(root));
         const QImage one = DuplicateMedia::drawPhoto(11);
         const QImage two = DuplicateMedia::drawPhoto(22);
         ASSERT_TRUE(DuplicateMedia::writeJpeg(one, root + "/beach.jpg", 0.9));
@@ -114,12 +116,28 @@ TEST_F(LabelledPhotos, JsonCarriesTheSameGroupsAndTheErrors)
 
 TEST_F(LabelledPhotos, TheLevelDecidesWhichEditsStillPair)
 {
-    // At the highest level only the same picture resized or re-encoded pairs; the cropped and
-    // brightened copy does not.
-    const CliResult result = runCli({"find-duplicates", "--level", "highest", "--quiet", p("beach.jpg"), p("sub"), p("dog.png"), p("dog edit.jpg")});
-    EXPECT_EQ(result.exitCode, 0) << qPrintable(result.err);
-    const Groups expected = {{p("beach.jpg"), p("sub/beach small.jpg")}};
-    EXPECT_EQ(groupsOfText(result.out), expected) << show(groupsOfText(result.out));
+    // A copy with a block painted over a corner (about 8 % of the picture): a look-alike at the
+    // low level, not a copy at the default level.
+    QImage stamped = DuplicateMedia::drawPhoto(11);
+    {
+        QPainter painter(&stamped);
+        painter.fillRect(QRectF(0, 0, stamped.width() * 0.28, stamped.height() * 0.28), QColor(250, 250, 250));
+    }
+    ASSERT_TRUE(DuplicateMedia::writeJpeg(stamped, p("stamped.jpg")));
+    struct Case {
+        const char* level;
+        Groups expected;
+    };
+    const Case cases[] = {
+        {"low", {{p("beach.jpg"), p("stamped.jpg")}}},
+        {"high", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        const CliResult result = runCli({"find-duplicates", "--level", c.level, "--quiet", p("beach.jpg"), p("stamped.jpg"), p("street.jpg")});
+        EXPECT_EQ(result.exitCode, 0) << qPrintable(result.err);
+        EXPECT_EQ(groupsOfText(result.out), c.expected) << show(groupsOfText(result.out));
+    }
 }
 
 TEST(CliFindDuplicateVideos, CopiesOfAClipPairOtherClipsDoNot)
