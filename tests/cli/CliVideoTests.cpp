@@ -5,7 +5,11 @@
 #include "MovieProbe.h"
 #include "TestClips.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +111,31 @@ TEST(CliVideo, NeverReplacesAFileWithoutForce)
     EXPECT_EQ(result.exitCode, 0) << qPrintable(result.err);
     EXPECT_EQ(MovieProbe(out).stream("video").value("width").toInt(), 64);
     EXPECT_EQ(entriesOf(folder), QStringList {"taken.mp4"});
+}
+
+TEST(CliVideo, AnInterruptedRunLeavesNothingBehind)
+{
+    const QString folder = freshFolder();
+    QProcess process;
+    process.start(QStringLiteral(TESS_CLI_PATH), {"compress-video", "-o", folder + "/out.mp4", TestClips::path(TestClip::LongNoisy)});
+    ASSERT_TRUE(process.waitForStarted());
+    // Wait until the transcoder writes its temporary file, then ask the tool to stop.
+    QElapsedTimer waited;
+    waited.start();
+    while (entriesOf(folder).isEmpty() && process.state() == QProcess::Running && waited.elapsed() < 60000)
+        QThread::msleep(20);
+    if (process.state() != QProcess::Running)
+        GTEST_SKIP() << "the run ended before it could be interrupted";
+    ASSERT_EQ(entriesOf(folder).size(), 1);
+    EXPECT_TRUE(entriesOf(folder).front().startsWith(".out.")) << qPrintable(entriesOf(folder).front());
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    if (QFileInfo::exists(folder + "/out.mp4"))
+        GTEST_SKIP() << "the run finished before the signal arrived";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "the tool stops by itself and cleans up";
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("interrupted"));
+    EXPECT_EQ(entriesOf(folder), QStringList());
 }
 
 } // namespace
