@@ -9,7 +9,9 @@
 // image may hold. A typed value whose companion cannot be computed (digits of other scripts, a
 // number too long for a 64-bit integer) leaves the companion as it was.
 //
-// Main thread only; the drawing happens on the main thread too.
+// Main thread only. The drawing runs on a global queue behind the progress overlay (a spinner);
+// the result comes back on the main queue, where the overlay is dismissed before the segue or
+// the alert.
 #pragma once
 
 #include "platform/graphics/UIImage.h"
