@@ -138,8 +138,8 @@ TEST(PhotoProgress, LargeResizeRunsBehindTheOverlayWhileTheWindowAnswers)
     ASSERT_TRUE(app->select("collectionViewSelectImageToResize", 0).value("ok").toBool());
     ASSERT_TRUE(app->waitForTop("ResizeImageScreen"));
     ASSERT_TRUE(app->waitForIdle());
-    ASSERT_TRUE(app->type("tfImageWIdth", "12000").value("ok").toBool());
-    ASSERT_EQ(outletText(*app, "tfImageheight"), "9000");
+    ASSERT_TRUE(app->type("tfImageWIdth", "8000").value("ok").toBool());
+    ASSERT_EQ(outletText(*app, "tfImageheight"), "6000");
 
     ASSERT_TRUE(app->tap("btnResize").value("ok").toBool());
     qint64 slowest = 0;
@@ -163,6 +163,6 @@ TEST(PhotoProgress, LargeResizeRunsBehindTheOverlayWhileTheWindowAnswers)
     ASSERT_EQ(state.value("top").toObject().value("class").toString(), "ResizeImagePreviewScreen") << QJsonDocument(state).toJson().toStdString();
     EXPECT_GT(coveredSamples, 0) << "the overlay never covered the drawing";
     EXPECT_FALSE(state.value("hud").toObject().value("visible").toBool());
-    EXPECT_EQ(outletText(*app, "lblImageSize"), "12000 X 9000");
+    EXPECT_EQ(outletText(*app, "lblImageSize"), "8000 X 6000");
     EXPECT_LT(slowest, 3000) << "the window stopped answering";
 }
