@@ -65,8 +65,12 @@ void CompressImageScreen::requestSizeLabel(int item)
     if (m_sizeRequested[size_t(item)])
         return;
     m_sizeRequested[size_t(item)] = true;
+    // One encoding at a time: a dozen full-size encodings at once would take every core (and
+    // memory) from the window for seconds.
+    if (!m_sizeQueue)
+        m_sizeQueue = dispatch_queue_create("CompressImageScreen.sizeLabels", QOS_CLASS_USER_INITIATED);
     std::weak_ptr<UIViewController> weakSelf = weak_from_this();
-    dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [weakSelf, item, image = arrOfSelectedImages[size_t(item)]] {
+    dispatch_async(m_sizeQueue, [weakSelf, item, image = arrOfSelectedImages[size_t(item)]] {
         // The platform keeps the encoding, so the compression run does not pay for it again.
         const QByteArray data = UIImageJPEGRepresentation(image, kSizeLabelQuality);
         const qint64 bytes = data.isEmpty() ? -1 : qint64(data.size());

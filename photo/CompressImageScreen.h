@@ -5,7 +5,7 @@
 // ("segue_previewCompressImage").
 //
 // Size labels: each photo's full-quality encoding is made once, on a global queue, the first
-// time its cell is configured; the label stays empty until that encoding is done and then shows
+// time its cell is configured, one after another on a serial queue; the label stays empty until that encoding is done and then shows
 // its size (a cell scrolled away and back shows the same number at once).
 //
 // Main thread only (the encodings and the run work on shared, immutable images off the main
@@ -15,6 +15,7 @@
 #pragma once
 
 #include "photo/CompressedPhotoRecord.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIViewController.h"
@@ -49,4 +50,5 @@ private:
     // Per photo: the full-quality encoding's length once known (-1: it could not be encoded).
     std::vector<std::optional<qint64>> m_fullSizes;
     std::vector<bool> m_sizeRequested;
+    dispatch_queue_t m_sizeQueue; // serial: the encodings run one after another
 };

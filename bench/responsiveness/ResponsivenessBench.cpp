@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 #include <QThread>
 
 #include <cstdio>
@@ -206,14 +207,16 @@ bool writeVideo(const QString& folder, int seconds)
         return true;
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    QString error;
+    // Minutes of 1080p take longer than the shared ffmpeg helper waits: no time limit here.
     const QString duration = QString::number(seconds);
-    const bool ok = DuplicateMedia::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=" + duration,
-                                               "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration,
-                                               "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                               "-c:a", "aac", "-ac", "2", "-shortest", file}, &error);
-    if (!ok) {
-        std::fprintf(stderr, "ffmpeg: %s\n", qPrintable(error));
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=" + duration,
+                            "-f", "lavfi", "-i", "sine=frequency=440:duration=" + duration,
+                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                            "-c:a", "aac", "-ac", "2", "-shortest", file});
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg could not make %s\n", qPrintable(file));
         return false;
     }
     QFile(stamp).open(QIODevice::WriteOnly);
