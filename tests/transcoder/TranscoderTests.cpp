@@ -225,7 +225,7 @@ TEST(TranscoderTest, FileCutInsideItsDataEndsInTheErrorHandlerOnly)
     ASSERT_TRUE(recorder.waitAll());
     EXPECT_EQ(run->errors, 1);
     EXPECT_EQ(run->completions + run->cancels, 0);
-    EXPECT_TRUE(QDir(dir).isEmpty()) << "a partial file was left";
+    EXPECT_TRUE(QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) << "a partial file was left";
     QDir(dir).removeRecursively();
 }
 
