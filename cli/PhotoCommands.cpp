@@ -56,18 +56,8 @@ QString compressOne(const QString& input, const QString& output, double quality,
 
 QString problemText(ResizeArithmetic::TargetProblem problem, QSize target)
 {
-    switch (problem) {
-    case ResizeArithmetic::TargetProblem::ZeroSide:
-        return QStringLiteral("the new size %1 × %2 has no pixels").arg(target.width()).arg(target.height());
-    case ResizeArithmetic::TargetProblem::SideTooLarge:
-        return QStringLiteral("the new size %1 × %2 has a side above %3 pixels")
-            .arg(target.width()).arg(target.height()).arg(ResizeArithmetic::kMaxTargetSide);
-    case ResizeArithmetic::TargetProblem::TooManyPixels:
-        return QStringLiteral("the new size %1 × %2 has too many pixels").arg(target.width()).arg(target.height());
-    case ResizeArithmetic::TargetProblem::None:
-        break;
-    }
-    return {};
+    return QStringLiteral("the new size %1 × %2 cannot be made: %3")
+        .arg(target.width()).arg(target.height()).arg(ResizeArithmetic::problemMessage(problem));
 }
 
 } // namespace
