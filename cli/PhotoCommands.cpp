@@ -56,17 +56,8 @@ QString compressOne(const QString& input, const QString& output, double quality,
 
 QString problemText(ResizeArithmetic::TargetProblem problem, QSize target)
 {
-    switch (problem) {
-    case ResizeArithmetic::TargetProblem::ZeroSide:
-        return QStringLiteral("the new size %1 × %2 has no pixels").arg(target.width()).arg(target.height());
-    case ResizeArithmetic::TargetProblem::TooLarge:
-        return QStringLiteral("the new size %1 × %2 is too large (at most %3 pixels a side and %4 megapixels)")
-            .arg(target.width()).arg(target.height()).arg(ResizeArithmetic::kMaxTargetSide)
-            .arg(ResizeArithmetic::kMaxTargetPixels / 1000000);
-    case ResizeArithmetic::TargetProblem::None:
-        break;
-    }
-    return {};
+    return QStringLiteral("the new size %1 × %2 cannot be made: %3")
+        .arg(target.width()).arg(target.height()).arg(ResizeArithmetic::problemMessage(problem));
 }
 
 } // namespace
