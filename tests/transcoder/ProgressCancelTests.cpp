@@ -13,6 +13,9 @@
 
 namespace {
 
+// Every entry of the folder, hidden ones (part files) included.
+QStringList leftovers(const QString& dir) { return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+
 TEST(ProgressTest, RisesOnTheMainQueueToOneBeforeTheCompletion)
 {
     const QString dir = TestClips::scratchDir();
@@ -71,7 +74,7 @@ TEST(CancelTest, MidRunStopsSoonLeavesNoFileAndCallsOnlyTheCancelHandler)
         lastSeen = fraction;
         auto h = weak.lock();
         if (h && cancelledAt < 0 && fraction >= 0.2) {
-            fileWhileRunning = !QDir(dir).isEmpty(); // under its name or a temporary one
+            fileWhileRunning = !leftovers(dir).isEmpty(); // under its name or a temporary one
             cancelledAt = fraction;
             h->cancel = true;
         }
@@ -81,7 +84,7 @@ TEST(CancelTest, MidRunStopsSoonLeavesNoFileAndCallsOnlyTheCancelHandler)
     EXPECT_EQ(run->completions + run->errors, 0);
     ASSERT_GE(cancelledAt, 0.2);
     EXPECT_TRUE(fileWhileRunning); // there was a partial file to remove
-    EXPECT_TRUE(QDir(dir).isEmpty()) << QDir(dir).entryList(QDir::Files).join(' ').toStdString();
+    EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
     // A frame or two after the flag, not seconds of the clip (12 s: 0.05 is 0.6 s).
     EXPECT_LT(lastSeen - cancelledAt, 0.05);
     QDir(dir).removeRecursively();
