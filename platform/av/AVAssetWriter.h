@@ -24,8 +24,10 @@
 // must increase: a frame at or before the previous one is refused (false) and dropped, the
 // writer keeps going. A failing encoder or file sets the status to Failed with error().
 //
-// Status: Unknown → Writing (startWriting) → Completed / Failed (after finishing) or Cancelled
-// (cancelWriting deletes the unfinished file).
+// Status: Unknown → Writing (startWriting) → Completed / Failed (after finishing) or Cancelled.
+// The movie is written under a hidden part name in the URL's folder (AtomicFile) and renamed to
+// the URL only when finished and flushed: a cancelled, failed or abandoned writer (or a killed
+// process, whose part file the next start removes) never leaves a file at the URL.
 //
 // Thread: appends, markAsFinished, startWriting and cancelWriting from one thread at a time;
 // status(), error() and isReadyForMoreMediaData() from any thread. The finish completion runs

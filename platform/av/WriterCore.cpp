@@ -2,6 +2,7 @@
 
 #include "FrameConversion.h"
 #include "PixelStorage.h"
+#include "platform/foundation/AtomicFile.h"
 #include "TimeConversion.h"
 
 extern "C" {
@@ -56,6 +57,21 @@ void WriterCore::fail(const QString& message)
         status = AVAssetWriterStatusFailed;
         error = NSError(kDomain, -11800, message);
     }
+    // The open file may still be written to until it is closed; unlinked, it goes with it.
+    removePartLocked();
+}
+
+void WriterCore::removePartLocked()
+{
+    if (fileCreated && !partPath.isEmpty())
+        QFile::remove(partPath);
+    fileCreated = false;
+}
+
+WriterCore::~WriterCore()
+{
+    std::lock_guard lock(mutex);
+    removePartLocked();
 }
 
 bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fastStart)
@@ -67,7 +83,9 @@ bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fa
     status = AVAssetWriterStatusWriting;
 
     AVFormatContext* raw = nullptr;
-    const QByteArray name = QFile::encodeName(path);
+    // The muxer knows the file by the part name: its fast-start pass reopens it by that name.
+    partPath = AtomicFile::partPathFor(path);
+    const QByteArray name = QFile::encodeName(partPath);
     int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", name.constData());
     if (rc < 0 || !raw) {
         fail(QStringLiteral("Cannot create the movie: %1").arg(text(rc)));
@@ -447,9 +465,18 @@ void WriterCore::finish()
         if (rc < 0)
             fail(QStringLiteral("Cannot close %1: %2").arg(path, text(rc)));
     }
-    if (status == AVAssetWriterStatusWriting)
-        status = AVAssetWriterStatusCompleted;
     closeLocked();
+    if (status == AVAssetWriterStatusWriting) {
+        // Flushed, then renamed into place: the URL holds the whole movie or nothing.
+        QString problem;
+        bool taken = false;
+        if (AtomicFile::commit(partPath, path, AtomicFile::Existing::Keep, &problem, &taken)) {
+            fileCreated = false;
+            status = AVAssetWriterStatusCompleted;
+        } else {
+            fail(QStringLiteral("Cannot Save: %1").arg(problem));
+        }
+    }
 }
 
 void WriterCore::cancel()
@@ -459,8 +486,7 @@ void WriterCore::cancel()
         return;
     status = AVAssetWriterStatusCancelled;
     closeLocked();
-    if (fileCreated)
-        QFile::remove(path);
+    removePartLocked();
 }
 
 } // namespace av

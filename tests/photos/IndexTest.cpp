@@ -160,3 +160,17 @@ TEST_F(IndexTest, MoviesInEveryContainerWithAPictureAreListedAndSoundOnlyFilesAr
         EXPECT_LT(asset->duration(), 3.2) << fileNames(videos)[int(i)].toStdString();
     }
 }
+
+TEST_F(IndexTest, UnfinishedWritesAreNeverIndexed)
+{
+    // Whole JPEG bytes under the names the crash-safe writer uses until a write is complete.
+    const QByteArray jpeg = testimg::plainJpeg(testimg::photoLike(32, 24));
+    writeJpeg("kept.jpg", testimg::photoLike(64, 48));
+    writeBytes(".IMG_1.jpg.tessarin-part-x1", jpeg);
+    writeBytes("Tessarin/.IMG_2.jpg.tessarin-part-x2", jpeg);
+    writeBytes("IMG_3.jpg.tessarin-part-x3.jpg", jpeg);
+
+    const ScanStats stats = reopen();
+    EXPECT_EQ(stats.files, 1);
+    EXPECT_EQ(fileNames(fetch(PHAssetMediaTypeImage, true)), QStringList{"kept.jpg"});
+}
