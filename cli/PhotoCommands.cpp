@@ -59,10 +59,10 @@ QString problemText(ResizeArithmetic::TargetProblem problem, QSize target)
     switch (problem) {
     case ResizeArithmetic::TargetProblem::ZeroSide:
         return QStringLiteral("the new size %1 × %2 has no pixels").arg(target.width()).arg(target.height());
-    case ResizeArithmetic::TargetProblem::SideTooLarge:
-        return QStringLiteral("the new size %1 × %2 has a side above %3 pixels")
-            .arg(target.width()).arg(target.height()).arg(ResizeArithmetic::kMaxTargetSide);
-    case ResizeArithmetic::TargetProblem::TooManyPixels:
+    case ResizeArithmetic::TargetProblem::TooLarge:
+        if (target.width() > ResizeArithmetic::kMaxTargetSide || target.height() > ResizeArithmetic::kMaxTargetSide)
+            return QStringLiteral("the new size %1 × %2 has a side above %3 pixels")
+                .arg(target.width()).arg(target.height()).arg(ResizeArithmetic::kMaxTargetSide);
         return QStringLiteral("the new size %1 × %2 has too many pixels").arg(target.width()).arg(target.height());
     case ResizeArithmetic::TargetProblem::None:
         break;
