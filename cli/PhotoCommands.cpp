@@ -60,10 +60,9 @@ QString problemText(ResizeArithmetic::TargetProblem problem, QSize target)
     case ResizeArithmetic::TargetProblem::ZeroSide:
         return QStringLiteral("the new size %1 × %2 has no pixels").arg(target.width()).arg(target.height());
     case ResizeArithmetic::TargetProblem::TooLarge:
-        if (target.width() > ResizeArithmetic::kMaxTargetSide || target.height() > ResizeArithmetic::kMaxTargetSide)
-            return QStringLiteral("the new size %1 × %2 has a side above %3 pixels")
-                .arg(target.width()).arg(target.height()).arg(ResizeArithmetic::kMaxTargetSide);
-        return QStringLiteral("the new size %1 × %2 has too many pixels").arg(target.width()).arg(target.height());
+        return QStringLiteral("the new size %1 × %2 is too large (at most %3 pixels a side and %4 megapixels)")
+            .arg(target.width()).arg(target.height()).arg(ResizeArithmetic::kMaxTargetSide)
+            .arg(ResizeArithmetic::kMaxTargetPixels / 1000000);
     case ResizeArithmetic::TargetProblem::None:
         break;
     }

@@ -38,10 +38,13 @@ int main(int argc, char** argv)
     const char* labels[] = {"", "Compressing", "Resizing", "Compressing", "Resizing", "Reading"};
     Terminal terminal(Terminal::wantsProgress(request.quiet), QString::fromLatin1(labels[int(request.command)]));
     // The engines' own diagnostic lines reach the terminal only when asked for.
+    // FFmpeg's own lines too: each failed file already gets its one clear line.
     if (request.verbose)
         Console::setWriter([&terminal](const QString& line) { terminal.line(line); });
     else
         Console::setWriter({});
+    if (!request.verbose && !qEnvironmentVariableIsSet("TESS_FFMPEG_LOG"))
+        qputenv("TESS_FFMPEG_LOG", "quiet");
 
     int status = 0;
     switch (request.command) {

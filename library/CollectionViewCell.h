@@ -1,9 +1,10 @@
 // CollectionViewCell: the one grid cell class of every grid. Five outlets, filled by the screen
 // that configures the cell; each grid uses some of them (its reuse identifier's layout has all
-// five). No behaviour of its own.
+// five). No behaviour of its own; the two thumbnail fields belong to GridThumbnail.h.
 #pragma once
 
 #include "platform/ui/UICollectionViewCell.h"
+#include "platform/photos/PHImageManager.h"
 #include "platform/ui/UIImageView.h"
 
 #include <QLabel>
@@ -16,4 +17,10 @@ public:
     Outlet<QLabel> lblTime {this, "lblTime"};
     Outlet<QLabel> lblTitle {this, "lblTitle"};
     Outlet<QLabel> lblSize {this, "lblSize"};
+
+    // The item whose picture this cell shows or waits for, the request it waits for, and a
+    // ticket that changes with every new request.
+    QString thumbnailItem;
+    PHImageRequestID thumbnailRequest = PHInvalidImageRequestID;
+    quint64 thumbnailTicket = 0;
 };

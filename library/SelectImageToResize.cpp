@@ -4,6 +4,7 @@
 
 #include "library/CollectionViewCell.h"
 #include "library/CommonUtils.h"
+#include "library/GridThumbnail.h"
 #include "library/PickerGrid.h"
 #include "photo/ResizeImageScreen.h"
 #include "platform/dispatch/Dispatch.h"
@@ -64,7 +65,7 @@ UICollectionViewCell* SelectImageToResize::collectionViewCellForItemAtIndexPath(
     auto* cell = collectionView->dequeueReusableCell<CollectionViewCell>(kCellIdentifier, indexPath);
     const PHAssetPtr asset = arrOfImage.objectAtIndex(std::size_t(indexPath.item));
     if (cell && asset && cell->ivImage)
-        cell->ivImage->setImage(CommonUtils::assetImage(asset, 300, 300));
+        showGridThumbnail(cell, asset);
     return cell;
 }
 

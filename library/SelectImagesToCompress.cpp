@@ -4,6 +4,7 @@
 
 #include "library/CollectionViewCell.h"
 #include "library/CommonUtils.h"
+#include "library/GridThumbnail.h"
 #include "library/PickerGrid.h"
 #include "photo/CompressImageScreen.h"
 #include "platform/dispatch/Dispatch.h"
@@ -75,7 +76,7 @@ UICollectionViewCell* SelectImagesToCompress::collectionViewCellForItemAtIndexPa
     if (!cell || !asset)
         return cell;
     if (cell->ivImage)
-        cell->ivImage->setImage(CommonUtils::assetImage(asset, 300, 300));
+        showGridThumbnail(cell, asset);
     if (cell->ivSelect)
         cell->ivSelect->setImage(isMarked(asset) ? selectImage() : unselectImage());
     return cell;

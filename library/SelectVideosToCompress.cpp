@@ -5,6 +5,7 @@
 #include "app/VideoToolMode.h"
 #include "library/CollectionViewCell.h"
 #include "library/CommonUtils.h"
+#include "library/GridThumbnail.h"
 #include "library/PickerGrid.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/UINavigationController.h"
@@ -67,7 +68,7 @@ UICollectionViewCell* SelectVideosToCompress::collectionViewCellForItemAtIndexPa
     if (!cell || !asset)
         return cell;
     if (cell->ivImage)
-        cell->ivImage->setImage(CommonUtils::assetImage(asset, 300, 300));
+        showGridThumbnail(cell, asset);
     if (cell->lblTime)
         cell->lblTime->setText(CommonUtils::durationText(PickerGrid::wholeSeconds(asset->duration())));
     return cell;

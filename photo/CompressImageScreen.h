@@ -1,19 +1,26 @@
 // CompressImageScreen: the photo compression tool. Shows the chosen photos with the size of a
 // full-quality encoding of each; Done re-encodes every photo as JPEG at quality 0.25 on a
-// background queue, under the progress overlay, and hands the records to
-// CompressImagesPreview ("segue_previewCompressImage").
+// background queue, under the progress overlay ("Compressing Images..." with a ring showing the
+// share of photos done), and hands the records to CompressImagesPreview
+// ("segue_previewCompressImage").
 //
-// Main thread only (the run itself works on a copy of the photo list off the main thread and
-// hands its records back on the main queue). A photo that cannot be encoded, or whose JPEG data
+// Size labels: each photo's full-quality encoding is made once, on a global queue, the first
+// time its cell is configured, one after another on a serial queue; the label stays empty until that encoding is done and then shows
+// its size (a cell scrolled away and back shows the same number at once).
+//
+// Main thread only (the encodings and the run work on shared, immutable images off the main
+// thread and hand their results back on the main queue). A photo that cannot be encoded, or whose JPEG data
 // does not decode again, is left out (a console line says which); the run still ends at the
 // preview with the others.
 #pragma once
 
 #include "photo/CompressedPhotoRecord.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIViewController.h"
 
+#include <optional>
 #include <vector>
 
 class CompressImageScreen : public UIViewController, public UICollectionViewDataSource, public UICollectionViewDelegateFlowLayout {
@@ -35,4 +42,13 @@ public:
 public slots:
     void btnBack();
     void btnDone();
+
+private:
+    void requestSizeLabel(int item);
+    void showSizeLabel(int item);
+
+    // Per photo: the full-quality encoding's length once known (-1: it could not be encoded).
+    std::vector<std::optional<qint64>> m_fullSizes;
+    std::vector<bool> m_sizeRequested;
+    dispatch_queue_t m_sizeQueue; // serial: the encodings run one after another
 };

@@ -8,6 +8,8 @@
 #include "photo/ResizeImagePreviewScreen.h"
 #include "platform/foundation/Console.h"
 #include "platform/graphics/UIGraphics.h"
+#include "platform/hud/ProgressHUD.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIStoryboard.h"
@@ -125,17 +127,29 @@ void ResizeImageScreen::btnResize()
         return;
     }
 
-    UIGraphicsBeginImageContextWithOptions(target, false, 1.0);
-    selectedImage->drawInRect(QRectF(QPointF(0, 0), target));
-    UIImagePtr resized = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    if (!resized || resized->isEmpty()) {
-        Console::log(QStringLiteral("Error: the photo could not be drawn at %1").arg(sizeText(target)));
-        presentOppsAlert(QStringLiteral("The photo could not be resized"));
-        return;
-    }
-    croppedImage = std::move(resized);
-    performSegueWithIdentifier(QStringLiteral("segue_previewImage"));
+    // The drawing takes seconds for the largest sizes: it runs on a global queue behind the
+    // overlay (which takes every touch meanwhile) and comes back to the main queue.
+    ProgressHUD::show();
+    std::weak_ptr<UIViewController> weakSelf = weak_from_this();
+    dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [weakSelf, image = selectedImage, target] {
+        UIGraphicsBeginImageContextWithOptions(target, false, 1.0);
+        image->drawInRect(QRectF(QPointF(0, 0), target));
+        UIImagePtr resized = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        dispatch_async(dispatch_get_main_queue(), [weakSelf, target, resized = std::move(resized)]() mutable {
+            ProgressHUD::dismiss();
+            auto self = std::dynamic_pointer_cast<ResizeImageScreen>(weakSelf.lock());
+            if (!self)
+                return;
+            if (!resized || resized->isEmpty()) {
+                Console::log(QStringLiteral("Error: the photo could not be drawn at %1").arg(sizeText(target)));
+                self->presentOppsAlert(QStringLiteral("The photo could not be resized"));
+                return;
+            }
+            self->croppedImage = std::move(resized);
+            self->performSegueWithIdentifier(QStringLiteral("segue_previewImage"));
+        });
+    });
 }
 
 void ResizeImageScreen::prepareForSegue(UIStoryboardSegue& segue, QObject*)

@@ -10,7 +10,9 @@
 // The resized bitmap has whole-pixel sides that the photo covers completely. A typed value that
 // gives no size (digits of other scripts) empties the companion field.
 //
-// Main thread only; the drawing happens on the main thread too.
+// Main thread only. The drawing runs on a global queue behind the progress overlay (a spinner);
+// the result comes back on the main queue, where the overlay is dismissed before the segue or
+// the alert.
 #pragma once
 
 #include "platform/graphics/UIImage.h"

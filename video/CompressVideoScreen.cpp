@@ -91,10 +91,9 @@ void CompressVideoScreen::btnDone()
     // Nothing to compress until the library has delivered the movie.
     if (!asst)
         return;
-    ProgressHUD::showWithStatus(QStringLiteral("Compressing Video..."));
     outputPath = VideoTexts::outputURL(NSFileManager::documentsDirectoryURL(), QDateTime::currentSecsSinceEpoch());
     std::weak_ptr<UIViewController> weakSelf = weak_from_this();
-    TranscodeRun::start(*asst, outputPath, std::nullopt, [weakSelf] {
+    TranscodeRun::start(*asst, outputPath, std::nullopt, QStringLiteral("Compressing Video..."), [weakSelf] {
         if (const auto screen = lockScreen(weakSelf))
             screen->performSegueWithIdentifier(QStringLiteral("segue_videoPreview"));
     });

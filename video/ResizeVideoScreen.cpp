@@ -153,12 +153,11 @@ void ResizeVideoScreen::btnDone()
     // Nothing to resize until the library has delivered the movie.
     if (!asst)
         return;
-    ProgressHUD::showWithStatus(QStringLiteral("Resizing Video..."));
     outputPath = VideoTexts::outputURL(NSFileManager::documentsDirectoryURL(), QDateTime::currentSecsSinceEpoch());
     const TranscodeRun::FrameSize size {fieldValue(txtFieldEnterWidth ? txtFieldEnterWidth->text() : QString()),
                                         fieldValue(txtFieldEnterHeight ? txtFieldEnterHeight->text() : QString())};
     std::weak_ptr<UIViewController> weakSelf = weak_from_this();
-    TranscodeRun::start(*asst, outputPath, size, [weakSelf] {
+    TranscodeRun::start(*asst, outputPath, size, QStringLiteral("Resizing Video..."), [weakSelf] {
         if (const auto screen = lockScreen(weakSelf))
             screen->performSegueWithIdentifier(QStringLiteral("segue_videoResizePreview"));
     });

@@ -8,6 +8,14 @@
 //   2. start() once the window is up (a UIApplication launch observer): starts reading stdin
 //      without blocking the main thread.
 //
+// The progress overlay in `state`: "hud" is {"visible":false} when hidden; when shown,
+// {"visible":true,"kind":…,"text":…,"cancellable":true|false}, plus "progress" (0 to 1) while it
+// shows a progress ring (absent for a spinner or a mark). `cancellable` is true while the overlay
+// offers its Cancel button.
+// The command {"cmd":"hud","action":"cancel"} taps that Cancel button (the one touch the overlay
+// lets through, so it is never "blocked"); it fails with "not cancellable" when no Cancel is
+// offered (no overlay, or one without a cancel handler).
+//
 // Hooks for other layers (register them at start-up, main thread; each is optional):
 //   setLibraryProvider   the "library" command's asset list (the photos layer)
 //   setPlayerHooks       the player overlay: its state and how to close it (the video layer)

@@ -225,6 +225,24 @@ QJsonObject player(const QJsonObject& command)
     return AutomationCommands::ok();
 }
 
+// The overlay's own Cancel button: the one touch the overlay lets through.
+QJsonObject hud(const QJsonObject& command)
+{
+    if (command.value("action").toString() != QLatin1String("cancel"))
+        return AutomationCommands::failure("hud supports the action \"cancel\"");
+    if (!ProgressHUD::isVisible() || !ProgressHUD::state().cancellable)
+        return AutomationCommands::failure("not cancellable");
+    // Through the button a person taps when the overlay is drawn; without a window, the same
+    // call the button makes.
+    UIWindow* window = AutomationState::window();
+    auto* button = window ? window->findChild<QAbstractButton*>(QStringLiteral("hudCancel")) : nullptr;
+    if (button && button->isVisible())
+        button->click();
+    else
+        ProgressHUD::cancel();
+    return AutomationCommands::ok();
+}
+
 QJsonObject state(const QJsonObject& command)
 {
     AutomationState::CellRange range {0, 59};
@@ -308,6 +326,7 @@ std::function<QJsonObject(const QJsonObject&)> find(const QString& name)
         {"alert", {alert, true}},
         {"share", {share, true}},
         {"player", {player, true}},
+        {"hud", {hud, false}},
         {"screenshot", {screenshot, false}},
         {"library", {library, false}},
         {"texts", {texts, false}},

@@ -243,6 +243,9 @@ QJsonObject state(CellRange cells)
     if (hud.visible) {
         QJsonObject hudObject {{"visible", true}, {"kind", ProgressHUD::kindName(hud.kind)}};
         hudObject.insert("text", hud.text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(hud.text));
+        if (hud.progress)
+            hudObject.insert("progress", *hud.progress);
+        hudObject.insert("cancellable", hud.cancellable);
         object.insert("hud", hudObject);
     } else {
         object.insert("hud", QJsonObject {{"visible", false}});

@@ -12,6 +12,10 @@
 #include <set>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 std::atomic<int> g_pending{0};
@@ -67,6 +71,26 @@ public:
     bool isCurrent() const override { return dispatch_is_main_thread(); }
 };
 
+// Thread priorities of the default Linux policy do nothing, so a global queue's quality of
+// service is also its threads' nice value: every worker yields to the main thread (nice 0),
+// lower qualities yield to higher ones. The steps stay small: the long jobs a person waits for
+// (a transcode, a scan) run at background quality and must not starve behind other programs.
+int niceFor(QThread::Priority priority)
+{
+    switch (priority) {
+    case QThread::HighestPriority:
+        return 1;
+    case QThread::HighPriority:
+        return 2;
+    case QThread::NormalPriority:
+        return 3;
+    case QThread::LowPriority:
+        return 4;
+    default:
+        return 5;
+    }
+}
+
 class GlobalQueue final : public DispatchQueue {
 public:
     GlobalQueue(std::string label, QThread::Priority priority)
@@ -85,6 +109,13 @@ public:
         g_pending.fetch_add(1);
         m_pool.start([this, b = std::move(block)] {
             QThread::currentThread()->setPriority(m_priority);
+            thread_local int t_nice = 0;
+            const int nice = niceFor(m_priority);
+            if (t_nice != nice) {
+                // Per thread on Linux (the thread id names it); a failure leaves the default.
+                ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), nice);
+                t_nice = nice;
+            }
             runCounted(b);
         });
     }

@@ -1,7 +1,10 @@
 // Dispatch: queues of work, in the shape the screens and the transcoder are written against.
 //
 //   dispatch_get_main_queue()      the Qt GUI thread; blocks are posted to its event loop, in order.
-//   dispatch_get_global_queue(q)   a concurrent thread pool per quality of service.
+//   dispatch_get_global_queue(q)   a concurrent thread pool per quality of service. Its threads
+//                                  run at a nice value that falls with the quality (user-
+//                                  interactive 1 … background 12), so work on them yields the
+//                                  CPU to the main thread and to higher qualities.
 //   dispatch_queue_create(label)   a serial queue: one block at a time, in submission order,
 //                                  on a pool thread of its quality of service.
 //   dispatch_async / dispatch_sync / dispatch_after, groups, dispatch_once.

@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -55,6 +56,8 @@ void present(ProgressHUD::Kind kind, const QString& text, std::optional<double> 
     UIEventLog::record(QStringLiteral("hud"), {{"visible", true}, {"kind", ProgressHUD::kindName(kind)}, {"text", text}});
     if (ProgressHUDView* v = view()) {
         v->display(kind, text);
+        v->setProgress(progress);
+        v->setCancellable(false);
         v->setGeometry(v->parentWidget()->rect());
         v->show();
         v->raise();
@@ -117,12 +120,12 @@ void ProgressHUD::showProgress(double fraction, const QString& status)
 {
     if (!onMainThread("showProgress", [fraction, status] { showProgress(fraction, status); }))
         return;
-    fraction = std::clamp(fraction, 0.0, 1.0);
+    fraction = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
     if (g_state.visible && g_state.progress && g_state.text == status) {
         // Moving the ring on keeps the overlay (and its Cancel offer) as it is.
         g_state.progress = fraction;
         if (g_view)
-            g_view->update();
+            g_view->setProgress(fraction);
         return;
     }
     present(Kind::Status, status, fraction);
@@ -137,7 +140,7 @@ void ProgressHUD::setCancelHandler(std::function<void()> handler)
     g_cancelHandler = offer ? std::move(handler) : nullptr;
     g_state.cancellable = offer;
     if (g_view)
-        g_view->update();
+        g_view->setCancellable(offer);
 }
 
 bool ProgressHUD::cancel()
@@ -147,6 +150,8 @@ bool ProgressHUD::cancel()
     auto handler = std::move(g_cancelHandler);
     g_cancelHandler = nullptr;
     g_state.cancellable = false;
+    if (g_view)
+        g_view->setCancellable(false);
     UIEventLog::record(QStringLiteral("hud"), {{"cancel", true}});
     handler();
     return true;

@@ -7,10 +7,23 @@
 #include <QFile>
 
 #include <atomic>
+#include <mutex>
+#include <unordered_set>
 
 namespace {
 
 std::atomic<PHImageRequestID> g_nextRequest{1};
+
+// Asynchronous requests not started yet; cancelling one removes it.
+std::mutex g_waitingMutex;
+std::unordered_set<PHImageRequestID> g_waiting;
+
+// True when the request was still waiting (it starts now); false when it was cancelled.
+bool startWaiting(PHImageRequestID request)
+{
+    std::lock_guard lock(g_waitingMutex);
+    return g_waiting.erase(request) > 0;
+}
 
 dispatch_queue_t libraryQueue()
 {
@@ -40,6 +53,7 @@ PHImageRequestID PHImageManager::requestImageForAssetTargetSizeContentModeOption
     const PHImageRequestOptionsPtr& options, PHImageResultHandler resultHandler)
 {
     const PHImageRequestID request = g_nextRequest++;
+    const PHImageResultHandler resultHandlerCopy = resultHandler;
     auto work = [asset, targetSize, contentMode, request, handler = std::move(resultHandler)] {
         QString error;
         UIImagePtr image;
@@ -54,11 +68,31 @@ PHImageRequestID PHImageManager::requestImageForAssetTargetSizeContentModeOption
         if (handler)
             handler(image, infoFor(request, image ? QString() : error));
     };
-    if (options && options->synchronous())
+    if (options && options->synchronous()) {
         work();
-    else
-        dispatch_async(libraryQueue(), std::move(work));
+        return request;
+    }
+    {
+        std::lock_guard lock(g_waitingMutex);
+        g_waiting.insert(request);
+    }
+    dispatch_async(libraryQueue(), [request, work = std::move(work), handler = resultHandlerCopy] {
+        if (startWaiting(request)) {
+            work();
+            return;
+        }
+        QVariantMap info = infoFor(request, QStringLiteral("cancelled"));
+        info.insert(PHImageCancelledKey, true);
+        if (handler)
+            handler(nullptr, info);
+    });
     return request;
+}
+
+void PHImageManager::cancelImageRequest(PHImageRequestID requestID)
+{
+    std::lock_guard lock(g_waitingMutex);
+    g_waiting.erase(requestID);
 }
 
 PHImageRequestID PHImageManager::requestAVAssetForVideoOptionsResultHandler(

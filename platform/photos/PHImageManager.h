@@ -24,6 +24,12 @@
 //   thread). Without options the request is asynchronous. Network access does not apply (the
 //   library is local).
 //
+// cancelImageRequest(requestID)
+// - An asynchronous request that has not started yet is dropped: its handler still runs once,
+//   with a null image and info["PHImageCancelledKey"] = true, without any decoding. A request
+//   already under way or finished is not affected. Grids cancel the request of a cell that is
+//   reused for another item, so fast scrolling does not queue work for items long gone.
+//
 // requestAVAssetForVideoOptionsResultHandler(asset, options, resultHandler)
 // - resultHandler(avAsset, info) once, on a library thread: an AVURLAsset whose URL() is the
 //   item's readable file, or nullptr (with info["PHImageErrorKey"]) for a photo or a missing
@@ -71,6 +77,8 @@ using PHVideoResultHandler = std::function<void(AVAssetPtr asset, const QVariant
 inline const QString PHImageErrorKey = QStringLiteral("PHImageErrorKey");
 inline const QString PHImageResultIsDegradedKey = QStringLiteral("PHImageResultIsDegradedKey");
 inline const QString PHImageResultRequestIDKey = QStringLiteral("PHImageResultRequestIDKey");
+inline const QString PHImageCancelledKey = QStringLiteral("PHImageCancelledKey");
+inline constexpr PHImageRequestID PHInvalidImageRequestID = 0;
 
 class PHImageManager {
 public:
@@ -79,6 +87,8 @@ public:
     PHImageRequestID requestImageForAssetTargetSizeContentModeOptionsResultHandler(
         const PHAssetPtr& asset, QSizeF targetSize, PHImageContentMode contentMode,
         const PHImageRequestOptionsPtr& options, PHImageResultHandler resultHandler);
+
+    void cancelImageRequest(PHImageRequestID requestID);
 
     PHImageRequestID requestAVAssetForVideoOptionsResultHandler(
         const PHAssetPtr& asset, const PHVideoRequestOptionsPtr& options, PHVideoResultHandler resultHandler);

@@ -1,8 +1,10 @@
 #include "UIImageView.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/graphics/ImageIO.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 
 UIImageView::UIImageView(QWidget* parent)
@@ -13,8 +15,10 @@ UIImageView::UIImageView(QWidget* parent)
 
 void UIImageView::setImage(UIImagePtr image)
 {
+    if (image == m_image)
+        return;
     m_image = std::move(image);
-    m_cache = QPixmap();
+    invalidate();
     update();
 }
 
@@ -31,7 +35,7 @@ void UIImageView::setImageName(const QString& name)
 void UIImageView::setContentMode(int mode)
 {
     m_contentMode = mode;
-    m_cache = QPixmap();
+    invalidate();
     update();
 }
 
@@ -43,7 +47,15 @@ QSize UIImageView::sizeHint() const
 void UIImageView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    invalidate();
+}
+
+void UIImageView::invalidate()
+{
     m_cache = QPixmap();
+    ++m_generation;
+    m_pending = false;
+    m_failed = false;
 }
 
 QRect UIImageView::targetRect(QSize imageSize) const
@@ -65,7 +77,31 @@ void UIImageView::paintEvent(QPaintEvent*)
         // Decode once per size, straight to the size shown (a JPEG decodes at a reduced DCT scale,
         // then the platform's resampler, which does not alias): a lazily decoded photo is never
         // kept at full size.
-        const QImage shown = m_image->qImage(ImageDecoding::Request{pixels, ImageDecoding::Scaling::Exact});
+        const ImageDecoding::Request request {pixels, ImageDecoding::Scaling::Exact};
+        const QSize full = m_image->pixelSize();
+        if (qint64(full.width()) * full.height() > kSyncDecodePixels) {
+            if (!m_pending && !m_failed) {
+                m_pending = true;
+                const quint64 generation = m_generation;
+                QPointer<UIImageView> self(this);
+                dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [self, image = m_image, request, generation, dpr] {
+                    const QImage shown = image->qImage(request);
+                    dispatch_async(dispatch_get_main_queue(), [self, shown, generation, dpr] {
+                        if (!self || self->m_generation != generation)
+                            return;
+                        self->m_pending = false;
+                        self->m_failed = shown.isNull();
+                        if (shown.isNull())
+                            return;
+                        self->m_cache = QPixmap::fromImage(shown);
+                        self->m_cache.setDevicePixelRatio(dpr);
+                        self->update();
+                    });
+                });
+            }
+            return;
+        }
+        const QImage shown = m_image->qImage(request);
         if (shown.isNull())
             return;
         m_cache = QPixmap::fromImage(shown);

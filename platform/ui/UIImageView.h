@@ -1,5 +1,10 @@
 // UIImageView: shows one UIImage, scaled by its content mode. Main thread only.
 //
+// The image is decoded (or resampled) once per shown size, straight to that size. A small image
+// (at most kSyncDecodePixels) is prepared while painting; a larger one is prepared on a global
+// queue and the view stays empty until it is ready, so a full-size photo never holds up the
+// main thread. A new image or size drops any preparation still on its way.
+//
 // Layouts may name a resource image with the `imageName` property ("on", "placeholderImage");
 // the automation interface reports the image's size and resource name.
 #pragma once
@@ -29,6 +34,11 @@ public:
 
     QSize sizeHint() const override;
 
+    // Images up to this many pixels are prepared on the main thread while painting.
+    static constexpr qint64 kSyncDecodePixels = 1024 * 1024;
+    // True while a larger image is being prepared off the main thread.
+    bool isPreparing() const { return m_pending; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -38,5 +48,10 @@ private:
 
     UIImagePtr m_image;
     int m_contentMode = UIViewContentModeScaleAspectFit;
+    void invalidate();
+
     QPixmap m_cache; // the image scaled for the current size; rebuilt on demand
+    quint64 m_generation = 0; // bumps with every new image or size; stale preparations are dropped
+    bool m_pending = false;
+    bool m_failed = false; // the last preparation gave nothing; not tried again for this image and size
 };

@@ -127,7 +127,9 @@ TEST(CliVideo, AnInterruptedRunLeavesNothingBehind)
     if (process.state() != QProcess::Running)
         GTEST_SKIP() << "the run ended before it could be interrupted";
     ASSERT_EQ(entriesOf(folder).size(), 1);
-    EXPECT_TRUE(entriesOf(folder).front().startsWith(".out.")) << qPrintable(entriesOf(folder).front());
+    // Only a hidden part file while the run goes on, never the output's own name.
+    EXPECT_TRUE(entriesOf(folder).front().startsWith(".")) << qPrintable(entriesOf(folder).front());
+    EXPECT_TRUE(entriesOf(folder).front().contains("out.")) << qPrintable(entriesOf(folder).front());
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(60000));
     if (QFileInfo::exists(folder + "/out.mp4"))

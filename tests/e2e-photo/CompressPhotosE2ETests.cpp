@@ -39,6 +39,8 @@ void openCompressionWith(TessarinDriver& app, const PhotoLibrary& library, const
     ASSERT_TRUE(app.tap("btnDone").value("ok").toBool());
     ASSERT_TRUE(app.waitForTop("CompressImageScreen"));
     ASSERT_TRUE(app.waitFor({{"hud", "hidden"}}));
+    // The size labels fill in as their encodings finish.
+    ASSERT_TRUE(app.waitForIdle());
 }
 
 void compressAndOpenPreview(TessarinDriver& app)

@@ -130,11 +130,11 @@ TEST(ResizePhoto, FieldRulesSwitchAndLimits)
     // Only digits get in; every refused edit leaves both fields as they were.
     ASSERT_TRUE(app->type("tfImageWIdth", "12").value("ok").toBool());
     ASSERT_EQ(height(*app), "8");
-    for (const QString& refused : {"a", "Z", "-", "+", ".", ",", " ", "e", "\u00BD"}) {
+    for (const char* refused : {"a", "Z", "-", "+", ".", ",", " ", "e", "\u00BD"}) {
         app->type("tfImageWIdth", refused);
         app->paste("tfImageheight", refused);
-        EXPECT_EQ(width(*app), "12") << refused.toStdString();
-        EXPECT_EQ(height(*app), "8") << refused.toStdString();
+        EXPECT_EQ(width(*app), "12") << refused;
+        EXPECT_EQ(height(*app), "8") << refused;
     }
     app->paste("tfImageWIdth", "3x");
     EXPECT_EQ(width(*app), "12");
@@ -233,8 +233,9 @@ TEST(ResizePhoto, ASaveTheLibraryRefusesIsReportedAsFailed)
 // The photo's switch set to `on` and both fields emptied.
 void resetFields(TessarinDriver& app, bool on)
 {
-    if ((switchImage(app) == "on") != on)
+    if ((switchImage(app) == "on") != on) {
         ASSERT_TRUE(app.tap("btnAspectRatio").value("ok").toBool());
+    }
     clearFields(app);
 }
 
@@ -271,10 +272,12 @@ TEST(ResizePhoto, HugeAndBoundaryNumbersGiveTheRightAlert)
         SCOPED_TRACE(c.name);
         resetFields(*app, c.onWhileTyping);
         ASSERT_TRUE(app->paste("tfImageWIdth", c.width).value("ok").toBool());
-        if (!c.height.isEmpty())
+        if (!c.height.isEmpty()) {
             ASSERT_TRUE(app->paste("tfImageheight", c.height).value("ok").toBool());
-        if (c.onAtResize != c.onWhileTyping)
+        }
+        if (c.onAtResize != c.onWhileTyping) {
             ASSERT_TRUE(app->tap("btnAspectRatio").value("ok").toBool());
+        }
         if (!c.message.isEmpty()) {
             expectOpps(*app, c.message);
             continue;

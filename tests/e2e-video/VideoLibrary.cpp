@@ -25,6 +25,8 @@ QStringList clipArguments(Clip clip)
         return QStringList {"-f", "lavfi", "-i", "testsrc=size=320x180:rate=5:duration=1"} + h264 + QStringList {"-an"};
     case Clip::FullHD:
         return QStringList {"-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=2:duration=1"} + tone + h264 + aac;
+    case Clip::Long:
+        return QStringList {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=40", "-f", "lavfi", "-i", "sine=frequency=440:duration=40"} + h264 + aac;
     }
     return {};
 }

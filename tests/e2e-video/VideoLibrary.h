@@ -16,6 +16,7 @@ enum class Clip {
     Silent,      // 320x180, 5 fps, 1 s, no audio track
     FullHD,      // 1920x1080, 2 fps, 1 s, with sound
     Portrait,    // stored 320x180, shown turned a quarter clockwise (180x320), with sound
+    Long,        // 640x360, 25 fps, 40 s, with sound: a run long enough to watch and stop
 };
 
 class VideoLibrary {

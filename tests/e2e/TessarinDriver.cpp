@@ -15,7 +15,8 @@ QJsonObject driverError(const QString& text)
 
 QString TessarinDriver::binaryPath()
 {
-    return QStringLiteral(TESSARIN_BINARY);
+    // Benchmarks compare another build by naming its binary in TESSARIN_BINARY.
+    return qEnvironmentVariable("TESSARIN_BINARY", QStringLiteral(TESSARIN_BINARY));
 }
 
 TessarinDriver::TessarinDriver(QStringList arguments)

@@ -39,7 +39,8 @@ public:
     TessarinDriver(const TessarinDriver&) = delete;
     TessarinDriver& operator=(const TessarinDriver&) = delete;
 
-    // The binary the tests run (set by CMake).
+    // The binary the tests run (set by CMake; the environment variable TESSARIN_BINARY, when
+    // set, names another).
     static QString binaryPath();
 
     bool isRunning() const;

@@ -232,10 +232,52 @@ TEST(AutomationCommands, TheProgressOverlayBlocksEveryTouch)
     EXPECT_EQ(f.screen->doneTaps, 0);
     EXPECT_TRUE(f.screen->selected.empty());
     const QJsonObject hud = run("state").value("state").toObject().value("hud").toObject();
-    EXPECT_EQ(hud, QJsonObject({{"visible", true}, {"kind", "status"}, {"text", "Compressing Video..."}}));
+    EXPECT_EQ(hud, QJsonObject({{"visible", true}, {"kind", "status"}, {"text", "Compressing Video..."}, {"cancellable", false}}));
     ProgressHUD::dismiss();
     EXPECT_TRUE(run("tap", {{"target", "btnDone"}}).value("ok").toBool());
     EXPECT_EQ(run("state").value("state").toObject().value("hud").toObject(), QJsonObject({{"visible", false}}));
+}
+
+TEST(AutomationCommands, HudCancelTapsTheOverlaysCancelOnlyWhenOffered)
+{
+    ProbeFixture f;
+    int cancels = 0;
+    const auto hudState = [] { return run("state").value("state").toObject().value("hud").toObject(); };
+    const auto cancel = [] { return run("hud", {{"action", "cancel"}}); };
+
+    // Nothing shown, a spinner without a handler, a mark: nothing to cancel.
+    EXPECT_EQ(cancel().value("error").toString(), "not cancellable");
+    ProgressHUD::showWithStatus("Saving Video...");
+    EXPECT_EQ(cancel().value("error").toString(), "not cancellable");
+    ProgressHUD::showSuccessWithStatus("Done");
+    ProgressHUD::setCancelHandler([&] { ++cancels; });
+    EXPECT_FALSE(hudState().value("cancellable").toBool());
+    EXPECT_EQ(cancel().value("error").toString(), "not cancellable");
+    EXPECT_EQ(run("hud", {{"action", "dismiss"}}).value("ok").toBool(), false);
+
+    // A progress ring with Cancel: state reports both; the progress moves without losing the offer.
+    ProgressHUD::showProgress(0.25, "Compressing Video...");
+    ProgressHUD::setCancelHandler([&] { ++cancels; });
+    EXPECT_EQ(hudState(), QJsonObject({{"visible", true}, {"kind", "status"}, {"text", "Compressing Video..."}, {"progress", 0.25}, {"cancellable", true}}));
+    ProgressHUD::showProgress(0.5, "Compressing Video...");
+    EXPECT_EQ(hudState().value("progress").toDouble(), 0.5);
+    EXPECT_TRUE(hudState().value("cancellable").toBool());
+    // Other touches stay blocked while Cancel is offered.
+    EXPECT_EQ(run("tap", {{"target", "btnDone"}}).value("error").toString(), "blocked");
+
+    EXPECT_TRUE(cancel().value("ok").toBool());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(hudState().value("cancellable").toBool());
+    EXPECT_EQ(cancel().value("error").toString(), "not cancellable");
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(f.screen->doneTaps, 0);
+
+    // A new show drops the ring and the offer.
+    ProgressHUD::showWithStatus("Compressing Video...");
+    EXPECT_FALSE(hudState().contains("progress"));
+    EXPECT_FALSE(hudState().value("cancellable").toBool());
+    ProgressHUD::dismiss();
+    EXPECT_EQ(hudState(), QJsonObject({{"visible", false}}));
 }
 
 #include "AutomationTests.moc"

@@ -4,13 +4,17 @@
 #include "UiTestSupport.h"
 
 #include "platform/hud/ProgressHUD.h"
+#include "platform/hud/ProgressHUDView.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace {
 
@@ -185,5 +189,68 @@ TEST(ProgressOverlay, TakesEveryTouchWhileShown)
     EXPECT_EQ(hit->objectName(), "progressHUD");
     ProgressHUD::dismiss();
     EXPECT_EQ(s.window->childAt(center), button);
+    EXPECT_EQ(taps, 0);
+}
+
+TEST(ProgressOverlay, RingLabelIsTheWholePercentRoundedDown)
+{
+    const std::vector<std::pair<double, QString>> cases = {
+        {0.0, "0%"}, {0.004, "0%"}, {0.01, "1%"}, {0.129, "12%"}, {0.5, "50%"}, {0.999, "99%"},
+        {1.0, "100%"}, {-0.3, "0%"}, {4.0, "100%"}, {std::nan(""), "0%"},
+    };
+    for (const auto& [fraction, text] : cases)
+        EXPECT_EQ(ProgressHUDView::percentText(fraction), text) << fraction;
+}
+
+TEST(ProgressOverlay, CancelButtonIsTheOneTouchLetThrough)
+{
+    Screen s;
+    auto* button = new QPushButton("tap", s.screen->view());
+    button->setGeometry(10, 10, 60, 30);
+    button->show();
+    int taps = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++taps; });
+    ProgressHUD::setDefaultMaskType(ProgressHUDMaskType::Gradient);
+    int cancels = 0;
+    ProgressHUD::showProgress(0.3, "Compressing Video...");
+    ProgressHUD::setCancelHandler([&] { ++cancels; });
+    settle();
+
+    auto* cancel = s.window->findChild<QPushButton*>("hudCancel");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(cancel->isVisible());
+    const QPoint onCancel = cancel->mapTo(s.window.get(), cancel->rect().center());
+    const QPoint onScreenButton = button->mapTo(s.window.get(), button->rect().center());
+    EXPECT_EQ(s.window->childAt(onCancel), cancel);
+    EXPECT_EQ(s.window->childAt(onScreenButton)->objectName(), "progressHUD");
+
+    // A real press and release on the button (as a finger would) runs the handler once.
+    const auto click = [](QWidget* target, QPoint at) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    };
+    click(cancel, cancel->rect().center());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(ProgressHUD::state().cancellable);
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_FALSE(ProgressHUD::cancel());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(ProgressHUD::isVisible()); // the handler decides what the overlay does next
+
+    // Moving the ring keeps the offer; a new kind of show removes it.
+    ProgressHUD::showProgress(0.4, "Resizing Video...");
+    ProgressHUD::setCancelHandler([&] { ++cancels; });
+    ProgressHUD::showProgress(0.6, "Resizing Video...");
+    EXPECT_TRUE(ProgressHUD::state().cancellable);
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_DOUBLE_EQ(*ProgressHUD::state().progress, 0.6);
+    ProgressHUD::showErrorWithStatus("Video size too large...");
+    EXPECT_FALSE(ProgressHUD::state().cancellable);
+    EXPECT_FALSE(ProgressHUD::state().progress.has_value());
+    EXPECT_FALSE(cancel->isVisible());
+    ProgressHUD::dismiss();
+    EXPECT_EQ(cancels, 1);
     EXPECT_EQ(taps, 0);
 }
