@@ -223,7 +223,8 @@ Item AVAssetReaderTrackOutput::produceVideo()
             return errorItem(error);
         if (result == av::StreamDecoder::Result::End) {
             const int64_t expected = indexedLimit(d);
-            const int64_t reached = d.lastPts == AV_NOPTS_VALUE ? d.rangeStart : d.lastPts + d.lastDuration;
+            // No frame at all is the pump's to report (a track without pictures).
+            const int64_t reached = d.lastPts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : d.lastPts + d.lastDuration;
             if (endsShort(reached, expected, d.lastDuration, timeBase))
                 return errorItem(cutShortText("video", reached, expected, timeBase));
             return Item {};

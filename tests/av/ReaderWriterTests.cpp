@@ -222,10 +222,13 @@ TEST(AssetWriterTest, CancelDeletesTheUnfinishedFile)
     CVPixelBufferRef buffer;
     CVPixelBufferCreate(kCFAllocatorDefault, 64, 32, kCVPixelFormatType_32ARGB, nullptr, &buffer);
     EXPECT_TRUE(f.adaptor->appendPixelBufferWithPresentationTime(buffer, kCMTimeZero));
-    EXPECT_TRUE(QFile::exists(f.path));
+    // The unfinished file is written under a hidden part name beside the final one.
+    const auto entries = [&f] { return QDir(f.dir).entryList(QDir::Files | QDir::Hidden | QDir::System); };
+    EXPECT_FALSE(entries().isEmpty());
+    EXPECT_FALSE(QFile::exists(f.path));
     f.writer->cancelWriting();
     EXPECT_EQ(f.writer->status(), AVAssetWriterStatusCancelled);
-    EXPECT_FALSE(QFile::exists(f.path));
+    EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
     EXPECT_FALSE(f.adaptor->appendPixelBufferWithPresentationTime(buffer, CMTimeMake(1, 30)));
 }
 

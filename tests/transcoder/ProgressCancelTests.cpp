@@ -13,6 +13,9 @@
 
 namespace {
 
+// Every entry of the folder, hidden ones (part files) included.
+QStringList leftovers(const QString& dir) { return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+
 TEST(ProgressTest, RisesOnTheMainQueueToOneBeforeTheCompletion)
 {
     const QString dir = TestClips::scratchDir();
@@ -54,9 +57,6 @@ TEST(ProgressTest, RisesOnTheMainQueueToOneBeforeTheCompletion)
     QDir(dir).removeRecursively();
 }
 
-// Part files are hidden: look at every entry.
-constexpr auto kAnyEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-
 // Cancelled from the progress hook once a fifth is written: the pump stops at once, the partial
 // file goes, and only the cancel handler runs.
 TEST(CancelTest, MidRunStopsSoonLeavesNoFileAndCallsOnlyTheCancelHandler)
@@ -74,7 +74,7 @@ TEST(CancelTest, MidRunStopsSoonLeavesNoFileAndCallsOnlyTheCancelHandler)
         lastSeen = fraction;
         auto h = weak.lock();
         if (h && cancelledAt < 0 && fraction >= 0.2) {
-            fileWhileRunning = !QDir(dir).isEmpty(kAnyEntry); // under its name or a hidden part file
+            fileWhileRunning = !leftovers(dir).isEmpty(); // under its name or a temporary one
             cancelledAt = fraction;
             h->cancel = true;
         }
@@ -84,7 +84,7 @@ TEST(CancelTest, MidRunStopsSoonLeavesNoFileAndCallsOnlyTheCancelHandler)
     EXPECT_EQ(run->completions + run->errors, 0);
     ASSERT_GE(cancelledAt, 0.2);
     EXPECT_TRUE(fileWhileRunning); // there was a partial file to remove
-    EXPECT_TRUE(QDir(dir).isEmpty(kAnyEntry)) << QDir(dir).entryList(kAnyEntry).join(' ').toStdString();
+    EXPECT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(' ').toStdString();
     // A frame or two after the flag, not seconds of the clip (12 s: 0.05 is 0.6 s).
     EXPECT_LT(lastSeen - cancelledAt, 0.05);
     QDir(dir).removeRecursively();

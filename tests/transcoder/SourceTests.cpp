@@ -14,6 +14,9 @@
 
 namespace {
 
+// Every entry of the folder, hidden ones (part files) included.
+QStringList leftovers(const QString& dir) { return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+
 // The frames a source holds, counted by decoding it.
 int decodedFrames(const QString& file)
 {
@@ -71,7 +74,7 @@ TEST_P(DamagedSourceTest, CutShortEndsInTheErrorHandlerAndLeavesNoFile)
     ASSERT_EQ(run->errors, 1);
     EXPECT_FALSE(run->errorBeforeReturn); // the source opened: it is the copying that fails
     EXPECT_FALSE(run->error->localizedDescription().isEmpty());
-    EXPECT_TRUE(QDir(outDir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) << "a partial file was left";
+    EXPECT_TRUE(leftovers(outDir).isEmpty()) << "a partial file was left";
     QDir(dir).removeRecursively();
 }
 
@@ -91,7 +94,7 @@ TEST(DamagedSourceTest, UndecodableSoundEndsInTheErrorHandlerAndLeavesNoFile)
     EXPECT_TRUE(run->error->localizedDescription().contains("audio", Qt::CaseInsensitive)
                 || run->error->localizedDescription().contains("decode", Qt::CaseInsensitive))
         << run->error->description().toStdString();
-    EXPECT_TRUE(QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) << "a partial file was left";
+    EXPECT_TRUE(leftovers(dir).isEmpty()) << "a partial file was left";
     QDir(dir).removeRecursively();
 }
 

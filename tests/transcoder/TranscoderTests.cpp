@@ -16,6 +16,9 @@
 
 namespace {
 
+// Every entry of the folder, hidden ones (part files) included.
+QStringList leftovers(const QString& dir) { return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+
 const QString kNoSound = QStringLiteral("Video has no sound.Please select another video");
 
 QString output(const QString& dir, const QString& name) { return dir + "/" + name + ".mp4"; }
@@ -225,7 +228,7 @@ TEST(TranscoderTest, FileCutInsideItsDataEndsInTheErrorHandlerOnly)
     ASSERT_TRUE(recorder.waitAll());
     EXPECT_EQ(run->errors, 1);
     EXPECT_EQ(run->completions + run->cancels, 0);
-    EXPECT_TRUE(QDir(dir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) << "a partial file was left";
+    EXPECT_TRUE(leftovers(dir).isEmpty()) << "a partial file was left";
     QDir(dir).removeRecursively();
 }
 
