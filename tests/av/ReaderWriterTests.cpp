@@ -214,6 +214,12 @@ TEST(AssetWriterTest, RefusesBadDestinationsAndInputs)
     QDir(dir).removeRecursively();
 }
 
+// Everything in the folder, hidden entries included.
+QStringList folderEntries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
 TEST(AssetWriterTest, CancelDeletesTheUnfinishedFile)
 {
     WriterFixture f;
@@ -222,14 +228,62 @@ TEST(AssetWriterTest, CancelDeletesTheUnfinishedFile)
     CVPixelBufferRef buffer;
     CVPixelBufferCreate(kCFAllocatorDefault, 64, 32, kCVPixelFormatType_32ARGB, nullptr, &buffer);
     EXPECT_TRUE(f.adaptor->appendPixelBufferWithPresentationTime(buffer, kCMTimeZero));
-    // The unfinished file is written under a hidden part name beside the final one.
-    const auto entries = [&f] { return QDir(f.dir).entryList(QDir::Files | QDir::Hidden | QDir::System); };
-    EXPECT_FALSE(entries().isEmpty());
+    // While it is written, the movie is a hidden part file; nothing has the final name.
+    const QStringList writing = folderEntries(f.dir);
+    ASSERT_EQ(writing.size(), 1);
+    EXPECT_TRUE(writing[0].startsWith(".out.mp4.tessarin-part-")) << writing[0].toStdString();
     EXPECT_FALSE(QFile::exists(f.path));
     f.writer->cancelWriting();
     EXPECT_EQ(f.writer->status(), AVAssetWriterStatusCancelled);
-    EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+    EXPECT_EQ(folderEntries(f.dir), QStringList());
     EXPECT_FALSE(f.adaptor->appendPixelBufferWithPresentationTime(buffer, CMTimeMake(1, 30)));
+}
+
+TEST(AssetWriterTest, TheMovieGetsItsNameOnlyWhenWholeWithOrWithoutFastStart)
+{
+    for (const bool fastStart : {false, true}) {
+        SCOPED_TRACE(fastStart ? "fast start" : "index at the end");
+        WriterFixture f;
+        f.writer->shouldOptimizeForNetworkUse = fastStart;
+        f.writer->addInput(f.video);
+        ASSERT_TRUE(f.writer->startWriting());
+        CVPixelBufferRef buffer;
+        CVPixelBufferCreate(kCFAllocatorDefault, 64, 32, kCVPixelFormatType_32ARGB, nullptr, &buffer);
+        for (int i = 0; i < 6; ++i) {
+            fill(buffer, i % 2 ? qRgb(250, 0, 0) : qRgb(0, 0, 250));
+            ASSERT_TRUE(f.adaptor->appendPixelBufferWithPresentationTime(buffer, CMTimeMake(i, 30)));
+        }
+        EXPECT_FALSE(QFile::exists(f.path));
+        f.video->markAsFinished();
+        ASSERT_TRUE(f.finish());
+        ASSERT_EQ(f.writer->status(), AVAssetWriterStatusCompleted) << (f.writer->error() ? f.writer->error()->description().toStdString() : "");
+        EXPECT_EQ(folderEntries(f.dir), QStringList{"out.mp4"});
+        QFile file(f.path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const qsizetype moov = bytes.indexOf("moov"), mdat = bytes.indexOf("mdat");
+        ASSERT_GT(moov, 0);
+        ASSERT_GT(mdat, 0);
+        EXPECT_EQ(moov < mdat, fastStart);
+        const AVAssetPtr asset = AVAsset::assetWithURL(NSURL::fileURLWithPath(f.path));
+        ASSERT_TRUE(asset->isReadable()) << asset->loadError().toStdString();
+        EXPECT_EQ(asset->tracksWithMediaType(AVMediaTypeVideo).size(), 1u);
+    }
+}
+
+TEST(AssetWriterTest, AWriterDroppedUnfinishedLeavesNothing)
+{
+    WriterFixture f;
+    f.writer->addInput(f.video);
+    ASSERT_TRUE(f.writer->startWriting());
+    CVPixelBufferRef buffer;
+    CVPixelBufferCreate(kCFAllocatorDefault, 64, 32, kCVPixelFormatType_32ARGB, nullptr, &buffer);
+    EXPECT_TRUE(f.adaptor->appendPixelBufferWithPresentationTime(buffer, kCMTimeZero));
+    EXPECT_EQ(folderEntries(f.dir).size(), 1);
+    f.adaptor.reset();
+    f.video.reset();
+    f.writer.reset();
+    EXPECT_EQ(folderEntries(f.dir), QStringList());
 }
 
 TEST(AudioChannelLayoutTest, StereoRecordIs32LittleEndianBytes)
