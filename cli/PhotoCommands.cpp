@@ -59,11 +59,10 @@ QString problemText(ResizeArithmetic::TargetProblem problem, QSize target)
     switch (problem) {
     case ResizeArithmetic::TargetProblem::ZeroSide:
         return QStringLiteral("the new size %1 × %2 has no pixels").arg(target.width()).arg(target.height());
-    case ResizeArithmetic::TargetProblem::SideTooLarge:
-        return QStringLiteral("the new size %1 × %2 has a side above %3 pixels")
-            .arg(target.width()).arg(target.height()).arg(ResizeArithmetic::kMaxTargetSide);
-    case ResizeArithmetic::TargetProblem::TooManyPixels:
-        return QStringLiteral("the new size %1 × %2 has too many pixels").arg(target.width()).arg(target.height());
+    case ResizeArithmetic::TargetProblem::TooLarge:
+        return QStringLiteral("the new size %1 × %2 is too large: at most %3 pixels a side and %4 megapixels in all")
+            .arg(target.width()).arg(target.height()).arg(ResizeArithmetic::kMaxTargetSide)
+            .arg(ResizeArithmetic::kMaxTargetPixels / 1'000'000);
     case ResizeArithmetic::TargetProblem::None:
         break;
     }

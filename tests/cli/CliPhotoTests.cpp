@@ -220,7 +220,7 @@ TEST(CliResizePhoto, BadInputAndTakenOutputs)
         {"missing", {"--width", "10", "-o", folder + "/a.png", folder + "/gone.jpg"}, 1, folder + "/gone.jpg", "no such file"},
         {"a folder", {"--width", "10", "-o", folder + "/a.png", folder}, 1, folder, "folder"},
         {"taken output", {"--width", "10", "-o", folder + "/taken.png", folder + "/photo.jpg"}, 1, folder + "/photo.jpg", "--force"},
-        {"side too large", {"--width", "30000", "-o", folder + "/a.png", folder + "/photo.jpg"}, 1, folder + "/photo.jpg", "above"},
+        {"side too large", {"--width", "30000", "-o", folder + "/a.png", folder + "/photo.jpg"}, 1, folder + "/photo.jpg", "at most 20000 pixels a side"},
         {"unknown format", {"--width", "10", "-o", folder + "/a.gif", folder + "/photo.jpg"}, 2, folder + "/a.gif", ".png, .jpg or .jpeg"},
     };
     for (const Case& c : cases) {
