@@ -102,7 +102,8 @@ TEST(Appearance, NavigationBarLook)
     EXPECT_EQ(bar.value("title").toString(), "Settings");
     EXPECT_EQ(state.value("top").toObject().value("leftButton").toObject().value("tint").toString(), "#000000");
 
-    // The screenshot shows the grey bar at the top.
+    // The screenshot shows the grey bar at the top, once the push's slide is over.
+    ASSERT_TRUE(app.waitForIdle());
     const QString shot = QDir(app.sandbox()).absoluteFilePath("settings.png");
     ASSERT_TRUE(app.screenshot(shot).value("ok").toBool());
     const QImage image(shot);
