@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "platform/foundation/FilePath.h"
+
 #include <QFile>
 #include <cmath>
 
@@ -65,7 +67,7 @@ bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fa
     status = AVAssetWriterStatusWriting;
 
     AVFormatContext* raw = nullptr;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FilePath::toBytes(path);
     int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", name.constData());
     if (rc < 0 || !raw) {
         fail(QStringLiteral("Cannot create the movie: %1").arg(text(rc)));
