@@ -9,6 +9,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FilePath.h"
+#include "platform/foundation/NSFileManager.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/photos/PHAssetChangeRequest.h"
 #include "platform/photos/PHAssetResource.h"
@@ -19,6 +20,9 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -303,4 +307,75 @@ TEST_F(FileSafetyTest, AFileChangedAfterTheScanIsLeftInPlaceAndThePersonIsTold)
         EXPECT_TRUE(listed.count(b));
         EXPECT_FALSE(listed.count(a));
     }
+}
+
+TEST_F(FileSafetyTest, AnIndexWrittenBeforePathsWereBytesKeepsItsIdentifiers)
+{
+    const QByteArray photo = writePhotoAt("kept.jpg", 11);
+    struct stat st {};
+    ASSERT_EQ(::stat(photo.constData(), &st), 0);
+    // The index as the first version wrote it: paths as text, no file identity.
+    const QString indexFile = PhotoLibraryCore::defaultConfig().indexFile;
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(indexFile.toUtf8().constData(), &raw), SQLITE_OK);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+        const QByteArray sql = QByteArray(
+            "CREATE TABLE assets(id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE, media_type INTEGER NOT NULL,"
+            " creation_ms INTEGER NOT NULL, pixel_width INTEGER NOT NULL, pixel_height INTEGER NOT NULL,"
+            " orientation INTEGER NOT NULL, duration REAL NOT NULL, original_filename TEXT NOT NULL,"
+            " path TEXT NOT NULL, file_size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL,"
+            " trashed INTEGER NOT NULL DEFAULT 0, original_path TEXT NOT NULL DEFAULT '');"
+            "CREATE TABLE unreadable(path TEXT PRIMARY KEY, file_size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL);"
+            "INSERT INTO assets VALUES(1, 'OLD-UUID', 1, 1000, 64, 48, 1, 0, 'kept.jpg', '")
+            + photo + "', " + QByteArray::number(qint64(st.st_size)) + ", "
+            + QByteArray::number(qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec)
+            + ", 0, '');PRAGMA user_version=1;";
+        ASSERT_EQ(sqlite3_exec(db.get(), sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    const ScanStats stats = reopen();
+    EXPECT_EQ(stats.unchanged, 1);
+    EXPECT_EQ(stats.probed, 0);
+    const PHAssetPtr asset = fetch(PHAssetMediaTypeImage, true).firstObject();
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(asset->localIdentifier(), "OLD-UUID/L0/001");
+    EXPECT_EQ(asset->record().inode, std::uint64_t(st.st_ino));
+
+    // And it deletes like any other item.
+    const auto outcome = deleteAssets({asset});
+    EXPECT_TRUE(outcome->success) << outcome->error.toStdString();
+    EXPECT_FALSE(fstest::existsAt(photo));
+}
+
+TEST_F(FileSafetyTest, AVideoWithALatin1NameGivesItsStillAndAReadableMovie)
+{
+    const QByteArray clip = bytes(library()) + "/Clip \xe9t\xe9.mov";
+    ASSERT_TRUE(fstest::writeAt(clip, fstest::readAt(bytes(TestClips::path(TestClip::Portrait)))));
+    reopen();
+    const PHAssetPtr video = fetch(PHAssetMediaTypeVideo, true).firstObject();
+    ASSERT_TRUE(video);
+    EXPECT_EQ(bytes(video->filePath()), clip);
+    EXPECT_EQ(video->pixelWidth(), 90u);
+
+    auto options = std::make_shared<PHImageRequestOptions>();
+    options->setSynchronous(true);
+    UIImagePtr still;
+    PHImageManager::defaultManager()->requestImageForAssetTargetSizeContentModeOptionsResultHandler(
+        video, {300, 300}, PHImageContentModeAspectFit, options, [&still](UIImagePtr image, const QVariantMap&) { still = image; });
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->qImage().size(), QSize(90, 160));
+
+    std::atomic<int> calls {0};
+    AVAssetPtr movie;
+    PHImageManager::defaultManager()->requestAVAssetForVideoOptionsResultHandler(video, nullptr, [&](AVAssetPtr asset, const QVariantMap&) {
+        movie = asset;
+        calls++;
+    });
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+    const auto urlAsset = std::dynamic_pointer_cast<const AVURLAsset>(movie);
+    ASSERT_TRUE(urlAsset);
+    EXPECT_EQ(bytes(urlAsset->URL().path()), clip);
+    EXPECT_TRUE(urlAsset->isReadable());
+    EXPECT_EQ(urlAsset->tracksWithMediaType(AVMediaTypeVideo).size(), 1u);
+    EXPECT_EQ(NSFileManager::fileSizeAtPath(urlAsset->URL().path()), std::optional<std::uint64_t>(fstest::readAt(clip).size()));
 }
