@@ -115,8 +115,16 @@ ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringLis
         return facts;
     };
 
+    // Files are probed in the walk's order and committed in batches: a first index of a large
+    // library that is stopped half-way resumes where it was at the next start.
+    constexpr int kProbesPerCommit = 200;
+    int probedAtCommit = 0;
     QSet<QString> seen;
     for (const FoundFile& file : found) {
+        if (stats.probed - probedAtCommit >= kProbesPerCommit) {
+            transaction.checkpoint();
+            probedAtCommit = stats.probed;
+        }
         seen.insert(file.path);
         const AssetStore::FileStamp stamp{file.stamp.size, file.stamp.mtimeNs};
         if (auto it = live.find(file.path); it != live.end()) {

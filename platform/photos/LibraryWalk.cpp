@@ -68,8 +68,8 @@ struct Walker {
     void entry(int fd, const QByteArray& dirPath, const dirent* entry, int depth)
     {
         const char* name = entry->d_name;
-        if (name[0] == '.')
-            return;   // ".", "..", hidden entries and our own temporary files
+        if (name[0] == '.' || std::strstr(name, ".tessarin-part-"))
+            return;   // ".", "..", hidden entries and unfinished writes (AtomicFile)
         const QByteArray path = dirPath + '/' + name;
         unsigned char type = entry->d_type;
         struct stat st {};

@@ -16,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,15 @@ public:
     ~Fd() { reset(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = other.m_fd;
+            other.m_fd = -1;
+        }
+        return *this;
+    }
     int get() const { return m_fd; }
     explicit operator bool() const { return m_fd >= 0; }
     // Closes now; false (errno set) when the close reports an error.
@@ -158,7 +168,9 @@ bool renameNoReplace(const QByteArray& from, const QByteArray& target)
 }
 
 // Copies the file or link at `source` to `target` (a new name), mode and times kept, flushed.
-bool copyEntry(const QByteArray& source, const struct stat& st, const QByteArray& target, TrashFolder::Failure* failure)
+// A file copy stays open in `held` with an exclusive lock until the caller lets it go, so that
+// removeInterruptedMoves() in another process leaves a copy that is still on its way alone.
+bool copyEntry(const QByteArray& source, const struct stat& st, const QByteArray& target, Fd& held, TrashFolder::Failure* failure)
 {
     if (S_ISLNK(st.st_mode)) {
         std::vector<char> buffer(std::size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
@@ -173,9 +185,12 @@ bool copyEntry(const QByteArray& source, const struct stat& st, const QByteArray
     Fd in(::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!in)
         return fail(failure, errno, QStringLiteral("cannot read %1").arg(shown(source)));
-    Fd out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    Fd& out = held;
+    out.reset();
+    out = Fd(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!out)
         return fail(failure, errno, QStringLiteral("cannot create %1").arg(shown(target)));
+    ::flock(out.get(), LOCK_EX | LOCK_NB);
     std::vector<char> buffer(1 << 20);
     for (;;) {
         const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
@@ -192,7 +207,7 @@ bool copyEntry(const QByteArray& source, const struct stat& st, const QByteArray
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::futimens(out.get(), times) != 0)
         return fail(failure, errno, QStringLiteral("cannot set the attributes of %1").arg(shown(target)));
-    if (::fsync(out.get()) != 0 || !out.close())
+    if (::fsync(out.get()) != 0)
         return fail(failure, errno, QStringLiteral("cannot write %1").arg(shown(target)));
     return true;
 }
@@ -261,6 +276,7 @@ std::optional<QString> moveToTrash(const QString& path, const QString& trashDir,
     }
     bool sameFileSystem = filesSt.st_dev == st.st_dev;
     QByteArray temporary;   // the copy on its way, across file systems
+    Fd copyHeld;            // its open, locked descriptor (closed when the move is over)
 
     for (int n = 1; n <= kMaxNames; ++n) {
         const QByteArray candidate = numberedName(name, n);
@@ -270,7 +286,7 @@ std::optional<QString> moveToTrash(const QString& path, const QString& trashDir,
             continue;
         if (!sameFileSystem && temporary.isEmpty()) {
             temporary = filesDir + '/' + temporaryNameFor(candidate);
-            if (!copyEntry(source, st, temporary, failure)) {
+            if (!copyEntry(source, st, temporary, copyHeld, failure)) {
                 removeQuietly(temporary);
                 return std::nullopt;
             }
@@ -325,8 +341,13 @@ int removeInterruptedMoves(const QString& trashDir)
     std::vector<QByteArray> leftovers;
     while (const dirent* entry = readdir(dir.get())) {
         const QByteArray name(entry->d_name);
-        if (name.startsWith('.') && name.contains(kPartMarker))
-            leftovers.push_back(name);
+        if (!name.startsWith('.') || !name.contains(kPartMarker))
+            continue;
+        // A copy another running process still holds is on its way, not left over.
+        Fd probe(::open((filesDir + '/' + name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (probe && ::flock(probe.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        leftovers.push_back(name);
     }
     int removed = 0;
     for (const QByteArray& name : leftovers) {

@@ -37,7 +37,8 @@ QString reasonFor(int errnum);
 std::optional<QString> moveToTrash(const QString& path, const QString& trashDir, Failure* failure);
 
 // Removes what interrupted moves left in trashDir (temporary copies and their .trashinfo);
-// returns how many temporary copies it removed.
+// a copy that a running move still holds (it keeps an exclusive lock on it) is left alone.
+// Returns how many temporary copies it removed.
 int removeInterruptedMoves(const QString& trashDir);
 
 // The temporary name of a copy on its way to `finalName` (".<finalName>.tessarin-part-<random>").
