@@ -232,8 +232,13 @@ void DuplicateFinderScreen::deleteMarked(std::vector<PHAssetPtr> marked, std::ve
 
 void DuplicateFinderScreen::finishDeletion(const std::vector<PHAssetPtr>& gone, bool success, const QString& error)
 {
-    if (!success)
-        Console::log(QStringLiteral("Error: ") + (error.isEmpty() ? QStringLiteral("the items were not deleted") : error));
+    if (!success) {
+        const QString reason = error.isEmpty() ? QStringLiteral("The items were not deleted.") : error;
+        Console::log(QStringLiteral("Error: ") + reason);
+        // The person is told why what they marked is still there; declining needs no word.
+        if (error != PHPhotoLibrary::declinedDeletionText())
+            ProgressHUD::showErrorWithStatus(reason);
+    }
     for (const PHAssetPtr& asset : gone) {
         const auto listed = std::find_if(selectedAssets.begin(), selectedAssets.end(),
             [&](const PHAssetPtr& other) { return asset->isEqual(other); });

@@ -24,8 +24,10 @@
 //     on the main thread, the overlay goes and one library change fetches the items by URL and
 //     deletes them (the library asks the user to confirm; deleted files go to the Trash). When
 //     the change has ended, only the items the library no longer holds leave the grid: a
-//     declined or failed deletion keeps every item listed (the reason goes to the console). The
-//     marks are cleared either way and the grid reloads; the right button keeps its state.
+//     declined or failed deletion keeps every item listed. A failure (a file changed since the
+//     scan, a read-only folder, a full disk, ...) shows the library's reason in the overlay's
+//     error text and on the console; a declined one only on the console. The marks are cleared
+//     either way and the grid reloads; the right button keeps its state.
 //
 // Memory and time: the library's scan pictures arrive as decoded pixels; each is turned into an
 // encoded JPEG handle that already holds its comparison encoding (DuplicateFinder::scanImage) on

@@ -1,6 +1,7 @@
 #include "StreamDecoder.h"
 
-#include <QFile>
+#include "platform/foundation/FilePath.h"
+
 #include <mutex>
 
 extern "C" {
@@ -32,7 +33,7 @@ InputFormatContextPtr openInput(const QString& path, QString* error)
 {
     initialize();
     AVFormatContext* raw = nullptr;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FilePath::toBytes(path);
     int rc = avformat_open_input(&raw, name.constData(), nullptr, nullptr);
     if (rc < 0) {
         if (error)

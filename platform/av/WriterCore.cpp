@@ -11,6 +11,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "platform/foundation/FilePath.h"
+
 #include <QFile>
 #include <cmath>
 
@@ -85,7 +87,7 @@ bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fa
     AVFormatContext* raw = nullptr;
     // The muxer knows the file by the part name: its fast-start pass reopens it by that name.
     partPath = AtomicFile::partPathFor(path);
-    const QByteArray name = QFile::encodeName(partPath);
+    const QByteArray name = FilePath::toBytes(partPath);
     int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", name.constData());
     if (rc < 0 || !raw) {
         fail(QStringLiteral("Cannot create the movie: %1").arg(text(rc)));

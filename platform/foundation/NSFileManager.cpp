@@ -2,8 +2,13 @@
 
 #include "AppPaths.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "FilePath.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace NSFileManager {
 
@@ -19,25 +24,25 @@ QString documentsDirectoryPath()
 
 bool fileExistsAtPath(const QString& path)
 {
-    return QFileInfo::exists(path);
+    struct stat st {};
+    return ::stat(FilePath::toBytes(path).constData(), &st) == 0;
 }
 
 bool removeItemAtPath(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (file.remove())
+    if (::unlink(FilePath::toBytes(path).constData()) == 0)
         return true;
     if (error)
-        *error = file.errorString();
+        *error = QString::fromLocal8Bit(std::strerror(errno));
     return false;
 }
 
 std::optional<std::uint64_t> fileSizeAtPath(const QString& path)
 {
-    QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
+    struct stat st {};
+    if (::stat(FilePath::toBytes(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return static_cast<std::uint64_t>(info.size());
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 } // namespace NSFileManager

@@ -1,4 +1,5 @@
-// NSFileManager: the file operations the screens use. Thread: any.
+// NSFileManager: the file operations the screens use. Paths as FilePath holds them (any
+// bytes). Thread: any.
 #pragma once
 
 #include "NSURL.h"

@@ -1,5 +1,7 @@
 #include "NSURL.h"
 
+#include "FilePath.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -23,5 +25,5 @@ QString NSURL::path() const
 
 QString NSURL::lastPathComponent() const
 {
-    return QFileInfo(m_url.path()).fileName();
+    return FilePath::displayText(QFileInfo(m_url.isLocalFile() ? m_url.toLocalFile() : m_url.path()).fileName());
 }

@@ -15,9 +15,11 @@ public:
 
     bool isFileURL() const { return m_url.isLocalFile(); }
     bool isEmpty() const { return m_url.isEmpty(); }
-    // The file path of a file URL (empty for other URLs).
+    // The file path of a file URL (empty for other URLs), as FilePath holds it: a name that is
+    // not UTF-8 keeps its bytes; absoluteString() shows them percent-encoded as U+FFFD.
     QString path() const;
     QString absoluteString() const { return m_url.toString(QUrl::FullyEncoded); }
+    // The last component as shown to a person (FilePath::displayText).
     QString lastPathComponent() const;
     QUrl qUrl() const { return m_url; }
 

@@ -30,14 +30,16 @@ private:
 
 class FileSource final : public ByteSource {
 public:
+    // `path` as FilePath holds it (any bytes).
     explicit FileSource(const QString& path);
     bool isOpen() const { return m_file.isOpen(); }
-    QString errorString() const { return m_file.errorString(); }
+    QString errorString() const { return m_error.isEmpty() ? m_file.errorString() : m_error; }
     qint64 size() const override { return m_size; }
     QByteArray read(qint64 offset, qint64 length) override;
 
 private:
     QFile m_file;
+    QString m_error;
     qint64 m_size = 0;
 };
 

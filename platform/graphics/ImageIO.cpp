@@ -187,6 +187,21 @@ QImage decodeFile(const QString& path, const Request& request, QString* error)
     return decodeData(data, request, error);
 }
 
+std::optional<QByteArray> readFile(const QString& path, QString* error)
+{
+    FileSource source(path);
+    if (!source.isOpen()) {
+        setError(error, QStringLiteral("cannot open %1: %2").arg(path, source.errorString()));
+        return std::nullopt;
+    }
+    QByteArray data = source.read(0, source.size());
+    if (data.size() != source.size()) {
+        setError(error, QStringLiteral("cannot read %1: %2").arg(path, source.errorString()));
+        return std::nullopt;
+    }
+    return data;
+}
+
 bool verifyData(QByteArrayView data, QString* error)
 {
     const Info info = probeData(data, error);

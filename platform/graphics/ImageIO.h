@@ -41,6 +41,7 @@
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace ImageDecoding {
 
@@ -83,6 +84,9 @@ Info probeFile(const QString& path, QString* error = nullptr);
 Info probeData(QByteArrayView data, QString* error = nullptr);
 
 QImage decodeFile(const QString& path, const Request& request = {}, QString* error = nullptr);
+// The whole file's bytes (paths as FilePath holds them; only regular files are read).
+// nullopt with a reason when it cannot be read.
+std::optional<QByteArray> readFile(const QString& path, QString* error = nullptr);
 QImage decodeData(QByteArrayView data, const Request& request = {}, QString* error = nullptr);
 
 // True when `data` probes and its container is whole: a JPEG's entropy-coded data runs to an

@@ -76,8 +76,8 @@ UIImagePtr UIImage::imageWithData(const QByteArray& data)
 
 UIImagePtr UIImage::imageWithContentsOfFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !ImageDecoding::verifyData(file.readAll()))
+    const std::optional<QByteArray> bytes = ImageDecoding::readFile(path);
+    if (!bytes || !ImageDecoding::verifyData(*bytes))
         return nullptr;
     const ImageDecoding::Info info = ImageDecoding::probeFile(path);
     if (!info.isValid())

@@ -4,7 +4,6 @@
 #include "platform/av/AVAssetImageGenerator.h"
 #include "platform/graphics/ImageIO.h"
 
-#include <QFile>
 
 #include <cmath>
 
@@ -42,13 +41,10 @@ QImage photoPicture(const QString& path, QSize size, QString* error)
 
 UIImagePtr fullSizePhoto(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    const std::optional<QByteArray> read = ImageDecoding::readFile(path, error);
+    if (!read)
         return nullptr;
-    }
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = *read;
     // imageWithData checks that the data is a whole image (a cut-off JPEG is refused) and keeps
     // the encoded bytes rather than the path: the picture stays whole if the file goes later.
     UIImagePtr image = UIImage::imageWithData(bytes);

@@ -16,10 +16,13 @@ struct AssetRecord {
     int pixelHeight = 0;
     int orientation = 1;            // EXIF orientation 1–8 of photos (1 for videos)
     double duration = 0;            // seconds (videos)
-    QString originalFilename;       // file name when indexed
-    QString path;                   // absolute path of the file now (in the Trash when trashed)
+    QString originalFilename;       // file name when indexed, as shown (FilePath::displayText)
+    QString path;                   // absolute path of the file now (in the Trash when trashed),
+                                    // as FilePath holds it: any bytes
     std::int64_t fileSize = 0;      // change detection: size and modification time
     std::int64_t mtimeNs = 0;
+    std::uint64_t device = 0;       // the file's identity when indexed (0: not known yet)
+    std::uint64_t inode = 0;
     bool trashed = false;           // moved to the Trash by this application
     QString originalPath;           // where a trashed file lived
 

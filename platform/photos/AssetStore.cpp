@@ -1,6 +1,7 @@
 #include "AssetStore.h"
 
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FilePath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS assets(
@@ -22,28 +23,57 @@ CREATE TABLE IF NOT EXISTS assets(
   orientation INTEGER NOT NULL,
   duration REAL NOT NULL,
   original_filename TEXT NOT NULL,
-  path TEXT NOT NULL,
+  path BLOB NOT NULL,
   file_size INTEGER NOT NULL,
   mtime_ns INTEGER NOT NULL,
   trashed INTEGER NOT NULL DEFAULT 0,
-  original_path TEXT NOT NULL DEFAULT '');
+  original_path BLOB NOT NULL DEFAULT x'',
+  device INTEGER NOT NULL DEFAULT 0,
+  inode INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS assets_by_date ON assets(trashed, media_type, creation_ms, id);
 CREATE INDEX IF NOT EXISTS assets_all_by_date ON assets(trashed, creation_ms, id);
 CREATE INDEX IF NOT EXISTS assets_by_path ON assets(path);
 CREATE TABLE IF NOT EXISTS unreadable(
-  path TEXT PRIMARY KEY,
+  path BLOB PRIMARY KEY,
   file_size INTEGER NOT NULL,
   mtime_ns INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS aliases(
+  path BLOB PRIMARY KEY,
+  asset_id INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS aliases_by_asset ON aliases(asset_id);
+)sql";
+
+// Version 1 kept paths as UTF-8 text (names that were not UTF-8 lost their bytes) and had no
+// file identity. Its rows keep their identifiers; the next scan fills in the identity, and a
+// row whose path named no real file is dropped by it like any other vanished file.
+const char* const kUpgradeFrom1 = R"sql(
+ALTER TABLE assets ADD COLUMN device INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE assets ADD COLUMN inode INTEGER NOT NULL DEFAULT 0;
+UPDATE assets SET path=CAST(path AS BLOB), original_path=CAST(original_path AS BLOB);
+UPDATE unreadable SET path=CAST(path AS BLOB);
 )sql";
 
 const char* const kColumns =
     "id, uuid, media_type, creation_ms, pixel_width, pixel_height, orientation, duration, "
-    "original_filename, path, file_size, mtime_ns, trashed, original_path";
+    "original_filename, path, file_size, mtime_ns, trashed, original_path, device, inode";
 
 QString textColumn(sqlite3_stmt* statement, int column)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+// Paths are stored as the file system's bytes.
+QString pathColumn(sqlite3_stmt* statement, int column)
+{
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+    return bytes ? FilePath::fromBytes(QByteArrayView(bytes, sqlite3_column_bytes(statement, column))) : QString();
+}
+
+void bindPath(sqlite3_stmt* statement, int index, const QString& path)
+{
+    const QByteArray bytes = FilePath::toBytes(path);
+    sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
 }
 
 void bindText(sqlite3_stmt* statement, int index, const QString& text)
@@ -96,10 +126,16 @@ std::unique_ptr<AssetStore> AssetStore::open(const QString& file, QString* error
         if (sqlite3_step(statement) == SQLITE_ROW)
             version = sqlite3_column_int(statement, 0);
     }
+    if (version == 1) {
+        if (store->exec("BEGIN IMMEDIATE;") && store->exec(kUpgradeFrom1) && store->exec("PRAGMA user_version=2;") && store->exec("COMMIT;"))
+            version = kSchemaVersion;
+        else
+            store->exec("ROLLBACK;");
+    }
     if (version != 0 && version != kSchemaVersion) {
         // An index written by another version: it is only a cache of the folder, so start over.
         Console::log(QStringLiteral("Photo library: rebuilding the index %1 (version %2)").arg(file).arg(version));
-        store->exec("DROP TABLE IF EXISTS assets; DROP TABLE IF EXISTS unreadable;");
+        store->exec("DROP TABLE IF EXISTS assets; DROP TABLE IF EXISTS unreadable; DROP TABLE IF EXISTS aliases;");
     }
     if (!store->exec(kSchema) || !store->exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";").c_str())) {
         if (error)
@@ -157,11 +193,13 @@ AssetRecord AssetStore::readRow(sqlite3_stmt* s)
     r.orientation = sqlite3_column_int(s, 6);
     r.duration = sqlite3_column_double(s, 7);
     r.originalFilename = textColumn(s, 8);
-    r.path = textColumn(s, 9);
+    r.path = pathColumn(s, 9);
     r.fileSize = sqlite3_column_int64(s, 10);
     r.mtimeNs = sqlite3_column_int64(s, 11);
     r.trashed = sqlite3_column_int(s, 12) != 0;
-    r.originalPath = textColumn(s, 13);
+    r.originalPath = pathColumn(s, 13);
+    r.device = std::uint64_t(sqlite3_column_int64(s, 14));
+    r.inode = std::uint64_t(sqlite3_column_int64(s, 15));
     return r;
 }
 
@@ -284,11 +322,13 @@ void bindRecord(sqlite3_stmt* s, const AssetRecord& r)
     sqlite3_bind_int(s, 6, r.orientation);
     sqlite3_bind_double(s, 7, r.duration);
     bindText(s, 8, r.originalFilename);
-    bindText(s, 9, r.path);
+    bindPath(s, 9, r.path);
     sqlite3_bind_int64(s, 10, r.fileSize);
     sqlite3_bind_int64(s, 11, r.mtimeNs);
     sqlite3_bind_int(s, 12, r.trashed ? 1 : 0);
-    bindText(s, 13, r.originalPath);
+    bindPath(s, 13, r.originalPath);
+    sqlite3_bind_int64(s, 14, std::int64_t(r.device));
+    sqlite3_bind_int64(s, 15, std::int64_t(r.inode));
 }
 } // namespace
 
@@ -297,8 +337,8 @@ std::int64_t AssetStore::insert(const AssetRecord& record)
     std::lock_guard lock(m_mutex);
     sqlite3_stmt* statement = prepared(
         "INSERT INTO assets(uuid, media_type, creation_ms, pixel_width, pixel_height, orientation, duration, "
-        "original_filename, path, file_size, mtime_ns, trashed, original_path) "
-        "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)");
+        "original_filename, path, file_size, mtime_ns, trashed, original_path, device, inode) "
+        "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)");
     if (!statement)
         return 0;
     StatementUse use{statement};
@@ -316,12 +356,12 @@ bool AssetStore::update(const AssetRecord& record)
     sqlite3_stmt* statement = prepared(
         "UPDATE assets SET uuid=?1, media_type=?2, creation_ms=?3, pixel_width=?4, pixel_height=?5, "
         "orientation=?6, duration=?7, original_filename=?8, path=?9, file_size=?10, mtime_ns=?11, "
-        "trashed=?12, original_path=?13 WHERE id=?14");
+        "trashed=?12, original_path=?13, device=?14, inode=?15 WHERE id=?16");
     if (!statement)
         return false;
     StatementUse use{statement};
     bindRecord(statement, record);
-    sqlite3_bind_int64(statement, 14, record.id);
+    sqlite3_bind_int64(statement, 16, record.id);
     if (sqlite3_step(statement) != SQLITE_DONE) {
         logError("update");
         return false;
@@ -353,7 +393,7 @@ QHash<QString, AssetStore::FileStamp> AssetStore::unreadableFiles()
         return files;
     StatementUse use{statement};
     while (sqlite3_step(statement) == SQLITE_ROW)
-        files.insert(textColumn(statement, 0), {sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2)});
+        files.insert(pathColumn(statement, 0), {sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2)});
     return files;
 }
 
@@ -364,7 +404,7 @@ void AssetStore::setUnreadable(const QString& path, FileStamp stamp)
     if (!statement)
         return;
     StatementUse use{statement};
-    bindText(statement, 1, path);
+    bindPath(statement, 1, path);
     sqlite3_bind_int64(statement, 2, stamp.size);
     sqlite3_bind_int64(statement, 3, stamp.mtimeNs);
     if (sqlite3_step(statement) != SQLITE_DONE)
@@ -378,8 +418,40 @@ void AssetStore::forgetUnreadable(const QString& path)
     if (!statement)
         return;
     StatementUse use{statement};
-    bindText(statement, 1, path);
+    bindPath(statement, 1, path);
     sqlite3_step(statement);
+}
+
+bool AssetStore::clearAliases()
+{
+    return exec("DELETE FROM aliases;");
+}
+
+void AssetStore::addAlias(const QString& path, std::int64_t assetId)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* statement = prepared("INSERT OR REPLACE INTO aliases(path, asset_id) VALUES(?1,?2)");
+    if (!statement)
+        return;
+    StatementUse use{statement};
+    bindPath(statement, 1, path);
+    sqlite3_bind_int64(statement, 2, assetId);
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        logError("alias");
+}
+
+QStringList AssetStore::aliasesOf(std::int64_t assetId)
+{
+    std::lock_guard lock(m_mutex);
+    QStringList paths;
+    sqlite3_stmt* statement = prepared("SELECT path FROM aliases WHERE asset_id=?1 ORDER BY path");
+    if (!statement)
+        return paths;
+    StatementUse use{statement};
+    sqlite3_bind_int64(statement, 1, assetId);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        paths << pathColumn(statement, 0);
+    return paths;
 }
 
 AssetStore::Transaction::Transaction(AssetStore& store)

@@ -1,8 +1,10 @@
 // AssetStore: the SQLite index of the photo library (internal to platform/photos).
 //
 // One row per library item (live or moved to the Trash by this application), plus the files
-// that could not be read (so they are not read again until they change). The database runs in
-// WAL mode; every write is its own transaction unless a Transaction is open.
+// that could not be read (so they are not read again until they change), plus the aliases of
+// items: other paths in the library that reach an item's file (links, hard links). Paths are
+// stored as the file system's bytes (FilePath). The database runs in WAL mode; every write is
+// its own transaction unless a Transaction is open.
 //
 // Thread: any. Every call holds the store's lock; a Transaction holds it until it ends, so
 // other threads wait rather than see half a rescan.
@@ -13,6 +15,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +50,11 @@ public:
     QHash<QString, FileStamp> unreadableFiles();
     void setUnreadable(const QString& path, FileStamp stamp);
     void forgetUnreadable(const QString& path);
+
+    // Aliases: rewritten by every rescan.
+    bool clearAliases();
+    void addAlias(const QString& path, std::int64_t assetId);
+    QStringList aliasesOf(std::int64_t assetId);
 
     // Groups writes into one transaction; commits when destroyed unless rollback() was called.
     class Transaction {

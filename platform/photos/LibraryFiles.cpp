@@ -2,11 +2,9 @@
 
 #include "platform/foundation/AtomicFile.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace {
 
@@ -97,60 +95,6 @@ std::optional<QString> copyAsNewFile(const QString& source, const QString& folde
         return std::nullopt;
     }
     return commitUnique(part, folder, base, extension, error);
-}
-
-std::optional<QString> moveToTrash(const QString& path, const QString& trashDir, QString* error)
-{
-    const QFileInfo source(path);
-    if (!source.exists()) {
-        if (error)
-            *error = QStringLiteral("%1 does not exist").arg(path);
-        return std::nullopt;
-    }
-    const QString filesDir = QDir(trashDir).filePath(QStringLiteral("files"));
-    const QString infoDir = QDir(trashDir).filePath(QStringLiteral("info"));
-    if (!QDir().mkpath(filesDir) || !QDir().mkpath(infoDir)) {
-        if (error)
-            *error = QStringLiteral("cannot create the trash folders in %1").arg(trashDir);
-        return std::nullopt;
-    }
-    QString base, extension;
-    splitName(source.fileName(), &base, &extension);
-    const QByteArray info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(source.absoluteFilePath(), "/")
-        + "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + "\n";
-    for (int n = 1; n <= kMaxAttempts; ++n) {
-        const QString name = numbered(base, extension, n, QLatin1Char('.'));
-        const QString target = QDir(filesDir).filePath(name);
-        // The info file is created first and exclusively: it reserves the name.
-        QFile infoFile(QDir(infoDir).filePath(name + QStringLiteral(".trashinfo")));
-        if (!infoFile.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            continue;
-        if (QFileInfo::exists(target)) {
-            infoFile.close();
-            infoFile.remove();
-            continue;
-        }
-        if (infoFile.write(info) != info.size() || !infoFile.flush()) {
-            if (error)
-                *error = QStringLiteral("cannot write %1: %2").arg(infoFile.fileName(), infoFile.errorString());
-            infoFile.close();
-            infoFile.remove();
-            return std::nullopt;
-        }
-        infoFile.close();
-        // Renames within a file system, copies and removes across them.
-        QFile file(path);
-        if (!file.rename(target)) {
-            if (error)
-                *error = QStringLiteral("cannot move %1 to the trash: %2").arg(path, file.errorString());
-            infoFile.remove();
-            return std::nullopt;
-        }
-        return target;
-    }
-    if (error)
-        *error = QStringLiteral("no free name in the trash for %1").arg(source.fileName());
-    return std::nullopt;
 }
 
 } // namespace LibraryFiles

@@ -1,5 +1,5 @@
 // File operations of the photo library (internal to platform/photos): new files with names no
-// other file has, and moving files to the freedesktop Trash. Thread: any.
+// other file has (moving files to the Trash is TrashFolder's). Thread: any.
 #pragma once
 
 #include <QByteArray>
@@ -17,12 +17,5 @@ std::optional<QString> writeNewFile(const QString& folder, const QString& baseNa
                                     const QByteArray& data, QString* error);
 // Copies `source` into `folder` the same way (the name from the source's file name).
 std::optional<QString> copyAsNewFile(const QString& source, const QString& folder, QString* error);
-
-// Moves `path` into the freedesktop trash at `trashDir`: the file goes to files/<name> and
-// info/<name>.trashinfo records its original place (Path=, percent-encoded) and the time
-// (DeletionDate=, local time). <name> is the file's name, made unique ("photo.2.jpg") when
-// the trash holds one of that name. Returns the file's new path, or nullopt with a reason
-// (nothing moved, no info file left behind).
-std::optional<QString> moveToTrash(const QString& path, const QString& trashDir, QString* error);
 
 } // namespace LibraryFiles

@@ -1,6 +1,7 @@
 #include "LibraryScanner.h"
 
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FilePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,85 +10,34 @@
 #include <QSet>
 #include <QUuid>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <algorithm>
 
-#include <cstring>
-#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-std::int64_t mtimeNsOf(const struct stat& st)
+// Orders the paths of one file: plain paths before links, then the path already indexed, then
+// by bytes. The first is the item's path, the rest its aliases.
+void orderPaths(std::vector<const FoundFile*>& paths, const QHash<QString, AssetRecord>& live)
 {
-    return std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    std::sort(paths.begin(), paths.end(), [&](const FoundFile* a, const FoundFile* b) {
+        if (a->viaLink != b->viaLink)
+            return !a->viaLink;
+        const bool aIndexed = live.contains(a->path), bIndexed = live.contains(b->path);
+        if (aIndexed != bIndexed)
+            return aIndexed;
+        return FilePath::toBytes(a->path) < FilePath::toBytes(b->path);
+    });
 }
 
-struct FoundFile {
-    QString path;
-    MediaKind kind;
-    FileStampInfo stamp;
-};
-
-// Depth-first walk by file descriptors: one opendir and one fstatat per entry.
-void walk(const QByteArray& dirPath, const QSet<QByteArray>& skip, int depth, std::vector<FoundFile>& out)
+// Whether anything (a file, a link, even a broken one) is at `path`.
+bool pathExists(const QString& path)
 {
-    if (depth > 64)
-        return;
-    DirHandle dir(opendir(dirPath.constData()));
-    if (!dir) {
-        Console::log(QStringLiteral("Photo library: cannot read the folder %1").arg(QFile::decodeName(dirPath)));
-        return;
-    }
-    const int fd = dirfd(dir.get());
-    while (const dirent* entry = readdir(dir.get())) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' || std::strstr(name, ".tessarin-part-"))
-            continue;   // ".", "..", hidden entries and unfinished writes (AtomicFile)
-        const QByteArray path = dirPath + '/' + name;
-        unsigned char type = entry->d_type;
-        struct stat st {};
-        if (type == DT_DIR) {
-            if (!skip.contains(path))
-                walk(path, skip, depth + 1, out);
-            continue;
-        }
-        if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
-            continue;
-        const QString filePath = QFile::decodeName(path);
-        const MediaKind kind = mediaKindForFileName(filePath);
-        if (type == DT_UNKNOWN) {
-            if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (S_ISDIR(st.st_mode)) {
-                if (!skip.contains(path))
-                    walk(path, skip, depth + 1, out);
-                continue;
-            }
-        }
-        if (kind == MediaKind::None)
-            continue;
-        // Links to files count as the file; links to folders are not followed.
-        if (fstatat(fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        out.push_back({filePath, kind, {std::int64_t(st.st_size), mtimeNsOf(st)}});
-    }
+    struct stat st {};
+    return ::lstat(FilePath::toBytes(path).constData(), &st) == 0;
 }
 
 } // namespace
-
-std::optional<FileStampInfo> statFile(const QString& path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return FileStampInfo{std::int64_t(st.st_size), mtimeNsOf(st)};
-}
 
 AssetRecord newRecordFor(const QString& path, const MediaFacts& facts, const FileStampInfo& stamp)
 {
@@ -99,23 +49,23 @@ AssetRecord newRecordFor(const QString& path, const MediaFacts& facts, const Fil
     record.pixelHeight = facts.pixelHeight;
     record.orientation = facts.orientation;
     record.duration = facts.duration;
-    record.originalFilename = QFileInfo(path).fileName();
+    record.originalFilename = FilePath::displayText(QFileInfo(path).fileName());
     record.path = path;
     record.fileSize = stamp.size;
     record.mtimeNs = stamp.mtimeNs;
+    record.device = stamp.device;
+    record.inode = stamp.inode;
     return record;
 }
 
 ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringList& skip, const MediaProber& probe)
 {
     ScanStats stats;
-    QSet<QByteArray> skipPaths;
+    QSet<QString> skipPaths;
     for (const QString& folder : skip)
-        skipPaths.insert(QFile::encodeName(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())));
-
-    std::vector<FoundFile> found;
-    walk(QFile::encodeName(QDir::cleanPath(QFileInfo(root).absoluteFilePath())), skipPaths, 0, found);
-    stats.files = int(found.size());
+        skipPaths.insert(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    const std::vector<FoundFile> everyPath = walkLibrary(QDir::cleanPath(QFileInfo(root).absoluteFilePath()), skipPaths);
+    stats.files = int(everyPath.size());
 
     AssetStore::Transaction transaction(store);
     QHash<QString, AssetRecord> live;
@@ -128,13 +78,38 @@ ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringLis
     }
     QHash<QString, AssetStore::FileStamp> unreadable = store.unreadableFiles();
 
+    // One item per file: group the paths by identity, keep the first of each group.
+    QHash<QPair<std::uint64_t, std::uint64_t>, std::vector<const FoundFile*>> byFile;
+    std::vector<QPair<std::uint64_t, std::uint64_t>> fileOrder;
+    for (const FoundFile& file : everyPath) {
+        const QPair<std::uint64_t, std::uint64_t> identity(file.stamp.device, file.stamp.inode);
+        auto& paths = byFile[identity];
+        if (paths.empty())
+            fileOrder.push_back(identity);
+        paths.push_back(&file);
+    }
+    std::vector<FoundFile> found;
+    std::vector<QStringList> aliasesOfFound;
+    found.reserve(fileOrder.size());
+    for (const auto& identity : fileOrder) {
+        std::vector<const FoundFile*>& paths = byFile[identity];
+        orderPaths(paths, live);
+        found.push_back(*paths.front());
+        QStringList aliases;
+        for (std::size_t i = 1; i < paths.size(); ++i)
+            aliases << paths[i]->path;
+        stats.aliases += int(aliases.size());
+        aliasesOfFound.push_back(aliases);
+    }
+    QHash<QString, std::int64_t> itemOfPath;   // the row of each found file that has one
+
     auto readFile = [&](const FoundFile& file) -> std::optional<MediaFacts> {
         ++stats.probed;
         QString error;
         auto facts = probe(file.path, file.kind, &error);
         if (!facts) {
             ++stats.unreadable;
-            Console::log(QStringLiteral("Photo library: skipping %1: %2").arg(file.path, error));
+            Console::log(QStringLiteral("Photo library: skipping %1: %2").arg(FilePath::displayText(file.path), error));
             store.setUnreadable(file.path, {file.stamp.size, file.stamp.mtimeNs});
         }
         return facts;
@@ -154,7 +129,16 @@ ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringLis
         const AssetStore::FileStamp stamp{file.stamp.size, file.stamp.mtimeNs};
         if (auto it = live.find(file.path); it != live.end()) {
             AssetRecord& record = it.value();
-            if (record.fileSize == stamp.size && record.mtimeNs == stamp.mtimeNs) {
+            const bool identityKnown = record.device != 0 || record.inode != 0;
+            const bool sameFile = !identityKnown || (record.device == file.stamp.device && record.inode == file.stamp.inode);
+            if (sameFile && record.fileSize == stamp.size && record.mtimeNs == stamp.mtimeNs) {
+                if (!identityKnown) {
+                    // An index written before identities were kept: fill it in.
+                    record.device = file.stamp.device;
+                    record.inode = file.stamp.inode;
+                    store.update(record);
+                }
+                itemOfPath.insert(file.path, record.id);
                 ++stats.unchanged;
                 continue;
             }
@@ -164,6 +148,7 @@ ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringLis
                 changed.uuid = record.uuid;
                 changed.originalFilename = record.originalFilename;
                 store.update(changed);
+                itemOfPath.insert(file.path, record.id);
                 ++stats.updated;
             } else {
                 store.remove(record.id);
@@ -178,11 +163,14 @@ ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringLis
         bool restored = false;
         for (auto it = trashedByOrigin.find(file.path); it != trashedByOrigin.end() && it.key() == file.path; ++it) {
             AssetRecord record = it.value();
-            if (record.fileSize == stamp.size && record.mtimeNs == stamp.mtimeNs && !QFileInfo::exists(record.path)) {
+            if (record.fileSize == stamp.size && record.mtimeNs == stamp.mtimeNs && !pathExists(record.path)) {
                 record.trashed = false;
                 record.path = file.path;
                 record.originalPath.clear();
+                record.device = file.stamp.device;
+                record.inode = file.stamp.inode;
                 store.update(record);
+                itemOfPath.insert(file.path, record.id);
                 trashedByOrigin.erase(it);
                 ++stats.restored;
                 restored = true;
@@ -193,8 +181,10 @@ ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringLis
             continue;
         if (auto facts = readFile(file)) {
             store.forgetUnreadable(file.path);
-            if (store.insert(newRecordFor(file.path, *facts, file.stamp)) != 0)
+            if (const std::int64_t id = store.insert(newRecordFor(file.path, *facts, file.stamp)); id != 0) {
+                itemOfPath.insert(file.path, id);
                 ++stats.added;
+            }
         }
     }
 
@@ -205,8 +195,16 @@ ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringLis
         }
     }
     for (const AssetRecord& record : std::as_const(trashedByOrigin)) {
-        if (!QFileInfo::exists(record.path))
+        if (!pathExists(record.path))
             store.remove(record.id);
+    }
+    store.clearAliases();
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::int64_t id = itemOfPath.value(found[i].path);
+        if (id == 0)
+            continue;
+        for (const QString& alias : aliasesOfFound[i])
+            store.addAlias(alias, id);
     }
     for (auto it = unreadable.cbegin(); it != unreadable.cend(); ++it) {
         if (!seen.contains(it.key()))

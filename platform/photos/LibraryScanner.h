@@ -1,7 +1,10 @@
 // LibraryScanner: brings the index in line with the library folder (internal to platform/photos).
 //
-// Walks the folder (sub-folders included; hidden files and folders, and the folders given in
-// `skip`, are left out), and for every photo or movie file by name:
+// Walks the folder (LibraryWalk: sub-folders included; hidden files and folders, and the folders
+// given in `skip`, are left out; special files and broken links skipped with a console line).
+// One item per file: the paths that reach one file (device and inode) — a file and links or
+// hard links to it — make one item, indexed under the file's own path (a link only when no
+// plain path reaches it); the other paths are recorded as the item's aliases. For every item:
 //   - indexed with the same size and modification time: kept, not read again;
 //   - indexed but changed: read again, its row updated (same local identifier);
 //   - new: read; a readable file gets a row with a new local identifier; an unreadable one is
@@ -16,6 +19,7 @@
 #pragma once
 
 #include "AssetStore.h"
+#include "LibraryWalk.h"
 #include "MediaProbe.h"
 
 #include <QString>
@@ -23,7 +27,8 @@
 #include <functional>
 
 struct ScanStats {
-    int files = 0;        // media files found by name
+    int files = 0;        // media files found by name (every path, aliases included)
+    int aliases = 0;      // paths that reach a file another path already made an item
     int unchanged = 0;    // not read again
     int added = 0;
     int updated = 0;
@@ -37,14 +42,6 @@ using MediaProber = std::function<std::optional<MediaFacts>(const QString& path,
 
 ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringList& skip,
                         const MediaProber& probe = probeMediaFile);
-
-struct FileStampInfo {
-    std::int64_t size = 0;
-    std::int64_t mtimeNs = 0;
-};
-// Size and modification time of a file (following links); nullopt when it is not a regular
-// file or cannot be read.
-std::optional<FileStampInfo> statFile(const QString& path);
 
 // A record for a probed file that is not in the index yet (new uuid, creation date from the
 // facts or else the file's time).

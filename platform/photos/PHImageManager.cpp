@@ -3,8 +3,7 @@
 #include "AssetPictures.h"
 #include "PhotoLibraryCore.h"
 #include "platform/dispatch/Dispatch.h"
-
-#include <QFile>
+#include "platform/foundation/NSFileManager.h"
 
 #include <atomic>
 #include <mutex>
@@ -104,7 +103,7 @@ PHImageRequestID PHImageManager::requestAVAssetForVideoOptionsResultHandler(
         AVAssetPtr movie;
         if (!asset || asset->mediaType() != PHAssetMediaTypeVideo) {
             error = QStringLiteral("not a video");
-        } else if (!QFile::exists(asset->filePath())) {
+        } else if (!NSFileManager::fileExistsAtPath(asset->filePath())) {
             error = QStringLiteral("the file %1 is missing").arg(asset->filePath());
         } else {
             movie = AVURLAsset::assetWithURL(NSURL::fileURLWithPath(asset->filePath()));

@@ -1,5 +1,6 @@
 #include "PHPhotoLibrary.h"
 
+#include "LibraryDeletion.h"
 #include "LibraryFiles.h"
 #include "LibraryJobs.h"
 #include "PendingChanges.h"
@@ -58,20 +59,10 @@ QStringList apply(PhotoLibraryCore& core, const PendingChanges& changes, const s
             problems << error;
         }
     }
-    for (const AssetRecord& record : deletions) {
-        if (!QFileInfo::exists(record.path)) {
-            // Already gone from the folder (removed outside the application): only the row is left.
-            core.store().remove(record.id);
-            continue;
-        }
-        QString error;
-        const std::optional<QString> trashed = LibraryFiles::moveToTrash(record.path, core.config().trashDir, &error);
-        if (!trashed) {
-            problems << error;
-            continue;
-        }
-        if (!core.markTrashed(record, *trashed))
-            problems << QStringLiteral("the library index did not record the deletion of %1").arg(record.originalFilename);
+    if (!deletions.empty()) {
+        const QString message = moveRecordsToTrash(core, deletions).message();
+        if (!message.isEmpty())
+            problems << message;
     }
     return problems;
 }
@@ -102,7 +93,7 @@ void runChange(const std::function<void()>& changeBlock, const PHPhotoLibrary::C
     auto deletions = std::make_shared<const std::vector<AssetRecord>>(liveRecordsOf(*core, changes->deletions));
     auto carryOut = [core, changes, deletions, finish] {
         const QStringList problems = apply(*core, *changes, *deletions);
-        finish(problems.isEmpty(), problems.join(QStringLiteral("; ")));
+        finish(problems.isEmpty(), problems.join(QStringLiteral(" ")));
     };
     if (deletions->empty()) {
         carryOut();
@@ -116,7 +107,7 @@ void runChange(const std::function<void()>& changeBlock, const PHPhotoLibrary::C
             if (accepted)
                 carryOut();
             else
-                finish(false, QStringLiteral("The user declined the deletion."));
+                finish(false, PHPhotoLibrary::declinedDeletionText());
         });
     });
 }
@@ -137,6 +128,11 @@ QJsonObject snapshotOf(const AssetRecord& record)
 }
 
 } // namespace
+
+QString PHPhotoLibrary::declinedDeletionText()
+{
+    return QStringLiteral("The user declined the deletion.");
+}
 
 std::shared_ptr<PHPhotoLibrary> PHPhotoLibrary::sharedPhotoLibrary()
 {

@@ -24,9 +24,14 @@
 //       has (a file is never overwritten) and indexed;
 //     * deleted items' files move to the freedesktop Trash (AppPaths::trash(): files/ and
 //       info/<name>.trashinfo with Path= and DeletionDate=, so a file manager can restore
-//       them) and leave every later fetch.
+//       them) and leave every later fetch (LibraryDeletion: an item whose file changed since
+//       it was listed is left in place; links to a deleted file go with it; the first error
+//       that another name cannot fix stops the deletion).
 // - completion(success, error) is called exactly once, after the change, on a library thread
-//   (never the main thread); error is empty on success, else a sentence for the console.
+//   (never the main thread); error is empty on success, else sentences for the person and the
+//   console ("2 items were not deleted: their files changed after they were listed.",
+//   "“IMG_1.jpg” was not moved to the Trash: the folder is read-only."), or
+//   declinedDeletionText() when the user declined.
 //
 // Automation: automationSnapshot() lists every item, including the ones this application moved
 // to the Trash ("trashed": true).
@@ -53,6 +58,8 @@ public:
 
     using ChangeCompletion = std::function<void(bool success, const QString& error)>;
     void performChangesCompletionHandler(std::function<void()> changeBlock, ChangeCompletion completion);
+    // The completion's error when the user declined a deletion (nothing changed).
+    static QString declinedDeletionText();
 
     // Every item of the library for the automation interface's {"cmd":"library"}: objects with
     // localIdentifier, mediaType (1 photo, 2 video), creationDate (ISO 8601, UTC, ms),

@@ -1,5 +1,6 @@
 #include "PhotoLibraryCore.h"
 
+#include "TrashFolder.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Console.h"
@@ -76,6 +77,9 @@ std::shared_ptr<PhotoLibraryCore> PhotoLibraryCore::open(const Config& config, b
             return nullptr;
         }
     }
+    // Moves to the Trash cut short by an earlier run (the original files stayed in place).
+    if (!config.trashDir.isEmpty())
+        TrashFolder::removeInterruptedMoves(config.trashDir);
     auto core = std::make_shared<PhotoLibraryCore>(config, std::move(store));
     if (rescan)
         core->rescan();

@@ -3,8 +3,9 @@
 // registry of PHAsset.
 //
 // shared() opens the library of AppPaths (library folder; index and thumbnails under
-// AppPaths::caches()/photos) on first use and brings the index up to date with the folder
-// (LibraryScanner) before returning. Tests and benchmarks may open a core on folders of their
+// AppPaths::caches()/photos) on first use, clears what interrupted Trash moves left
+// (TrashFolder), and brings the index up to date with the folder (LibraryScanner) before
+// returning. Tests and benchmarks may open a core on folders of their
 // own with open().
 //
 // Thread: any.

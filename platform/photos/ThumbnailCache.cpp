@@ -3,6 +3,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FilePath.h"
 #include "platform/graphics/ImageIO.h"
 
 #include <QBuffer>
@@ -72,7 +73,7 @@ QString ThumbnailCache::keyText(const Key& key)
 
 QString ThumbnailCache::filePathFor(const QString& text) const
 {
-    const QByteArray hex = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex();
+    const QByteArray hex = QCryptographicHash::hash(FilePath::toBytes(text), QCryptographicHash::Sha1).toHex();
     return m_folder + QLatin1Char('/') + QString::fromLatin1(hex.left(2)) + QLatin1Char('/') + QString::fromLatin1(hex);
 }
 

@@ -15,6 +15,11 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <dirent.h>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 QJsonObject outlet(const QJsonObject& top, const QString& name)
@@ -259,6 +264,128 @@ TEST_F(ThreeAlikePhotos, DecliningKeepsAllListedAndAcceptingMovesTheMarkedToTheT
     EXPECT_TRUE(hudEvents(state, before + 0.001).isEmpty());
     EXPECT_TRUE(state.value("alert").isNull());
     EXPECT_EQ(titles(grid()), QStringList({listed[1]}));
+}
+
+// Writes a JPEG at a path given as bytes (a name that need not be UTF-8); false on failure.
+bool writeJpegAt(const QImage& image, const QByteArray& path, QByteArray* written)
+{
+    QTemporaryDir scratch;
+    const QString staged = scratch.path() + "/photo.jpg";
+    if (!DuplicateMedia::writeJpeg(image, staged))
+        return false;
+    QFile in(staged);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    *written = in.readAll();
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, written->constData(), std::size_t(written->size())) == written->size();
+    return ::close(fd) == 0 && ok;
+}
+
+QByteArray readAt(const QByteArray& path)
+{
+    QByteArray out;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        out.append(buffer, n);
+    ::close(fd);
+    return out;
+}
+
+// The contents of every file in the Trash's files/.
+QSet<QByteArray> trashContents(const QString& trash)
+{
+    QSet<QByteArray> contents;
+    const QByteArray folder = QFile::encodeName(trash + "/files");
+    if (DIR* dir = opendir(folder.constData())) {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                contents.insert(readAt(folder + '/' + entry->d_name));
+        closedir(dir);
+    }
+    return contents;
+}
+
+// Two look-alike photos whose names differ in bytes but look the same on screen: one has the
+// Latin-1 byte 0xFF, the other the character U+FFFD.
+TEST(DuplicatePhotoNames, NamesThatLookTheSameAreEachListedOnceAndEachDeletedAlone)
+{
+    QTemporaryDir library;
+    const QByteArray folder = QFile::encodeName(library.path());
+    const QImage original = DuplicateMedia::drawPhoto(303);
+    const QByteArray latin = folder + "/pic_\xff.JPG";
+    const QByteArray lookAlike = folder + "/pic_\xef\xbf\xbd.JPG";
+    QByteArray latinBytes, lookAlikeBytes;
+    ASSERT_TRUE(writeJpegAt(original, latin, &latinBytes));
+    ASSERT_TRUE(writeJpegAt(DuplicateMedia::nearDuplicate(original, DuplicateMedia::Copy::Smaller), lookAlike, &lookAlikeBytes));
+    TessarinDriver app({"--photos-access", "authorized", "--library", library.path()});
+    openFinder(app, kPhotos.homeButton, kPhotos.screen);
+    const QString shown = QString::fromUtf8("pic_\xef\xbf\xbd.JPG");
+    ASSERT_EQ(titles(outlet(app.top(), kPhotos.grid)), QStringList({shown, shown}));
+
+    const QString trash = app.sandbox() + "/Trash";
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(app.select(kPhotos.grid, 0).value("ok").toBool());
+        ASSERT_TRUE(app.tap("btnDelete").value("ok").toBool());
+        ASSERT_TRUE(app.waitFor({{"alert", true}}));
+        ASSERT_TRUE(app.alert("Delete").value("ok").toBool());
+        ASSERT_TRUE(app.waitForIdle());
+        // Exactly one more file left the folder, and the Trash holds exactly the files that left.
+        const QSet<QByteArray> trashed = trashContents(trash);
+        ASSERT_EQ(trashed.size(), round);
+        QSet<QByteArray> gone;
+        if (readAt(latin).isEmpty())
+            gone.insert(latinBytes);
+        if (readAt(lookAlike).isEmpty())
+            gone.insert(lookAlikeBytes);
+        EXPECT_EQ(gone, trashed);
+        EXPECT_EQ(outlet(app.top(), kPhotos.grid).value("count").toInt(), 2 - round);
+    }
+}
+
+// Two identical photos are listed; another program then replaces one of them with a different
+// photo. Deleting both takes the one that is still as listed and leaves the new photo alone.
+TEST(DuplicatePhotoChanges, AFileReplacedAfterTheScanIsNotDeletedAndThePersonIsTold)
+{
+    QTemporaryDir library;
+    const QImage original = DuplicateMedia::drawPhoto(404);
+    QDir().mkpath(library.path() + "/a");
+    QDir().mkpath(library.path() + "/b");
+    ASSERT_TRUE(DuplicateMedia::writeJpeg(original, library.path() + "/a/IMG_1.JPG"));
+    ASSERT_TRUE(DuplicateMedia::writeJpeg(original, library.path() + "/b/IMG_1.JPG"));
+    TessarinDriver app({"--photos-access", "authorized", "--library", library.path()});
+    openFinder(app, kPhotos.homeButton, kPhotos.screen);
+    ASSERT_EQ(outlet(app.top(), kPhotos.grid).value("count").toInt(), 2);
+
+    ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::drawPhoto(505), library.path() + "/new.tmp"));
+    ASSERT_EQ(::rename(QFile::encodeName(library.path() + "/new.tmp").constData(), QFile::encodeName(library.path() + "/b/IMG_1.JPG").constData()), 0);
+    const QByteArray replaced = readAt(QFile::encodeName(library.path() + "/b/IMG_1.JPG"));
+
+    ASSERT_TRUE(app.select(kPhotos.grid, 0).value("ok").toBool());
+    ASSERT_TRUE(app.select(kPhotos.grid, 1).value("ok").toBool());
+    const double before = lastEventTime(app.state());
+    ASSERT_TRUE(app.tap("btnDelete").value("ok").toBool());
+    ASSERT_TRUE(app.waitFor({{"alert", true}}));
+    ASSERT_TRUE(app.alert("Delete").value("ok").toBool());
+    const QString told = "1 item was not deleted: its file changed after it was listed.";
+    ASSERT_TRUE(app.waitFor({{"hudText", told}}));
+    ASSERT_TRUE(app.waitForIdle());
+    const QJsonObject state = app.state();
+    EXPECT_TRUE(hudEvents(state, before).contains(qMakePair(true, told)));
+    EXPECT_TRUE(consoleErrors(state).contains("Error: " + told));
+    EXPECT_FALSE(QFile::exists(library.path() + "/a/IMG_1.JPG"));
+    EXPECT_EQ(readAt(QFile::encodeName(library.path() + "/b/IMG_1.JPG")), replaced);
+    // The one left stays listed, its mark cleared.
+    const QJsonObject grid = outlet(state.value("top").toObject(), kPhotos.grid);
+    EXPECT_EQ(grid.value("count").toInt(), 1);
+    EXPECT_EQ(marks(grid), QStringList({"unselect"}));
 }
 
 TEST(DuplicateVideos, PairsClipsWhoseStillsLookAlikeWhateverTheirLength)
