@@ -1,6 +1,6 @@
-// CollectionViewCell: the one grid cell class of every grid. Five outlets, filled by the screen
-// that configures the cell; each grid uses some of them (its reuse identifier's layout has all
-// five). No behaviour of its own.
+// CollectionViewCell: the one grid cell class of every grid. Six outlets, filled by the screen
+// that configures the cell; each grid uses some of them (a layout holds those its grid uses;
+// lblGroup, a copy group's badge, only the duplicate finders'). No behaviour of its own.
 #pragma once
 
 #include "platform/ui/UICollectionViewCell.h"
@@ -16,4 +16,5 @@ public:
     Outlet<QLabel> lblTime {this, "lblTime"};
     Outlet<QLabel> lblTitle {this, "lblTitle"};
     Outlet<QLabel> lblSize {this, "lblSize"};
+    Outlet<QLabel> lblGroup {this, "lblGroup"};
 };
