@@ -150,4 +150,36 @@ bool writeClip(const QString& path, const QString& source, double seconds, QStri
                      error);
 }
 
+bool writeSlideshow(const QString& path, const QList<std::uint32_t>& scenes, double secondsEach, double blackSeconds,
+                    QSize size, const QString& work, QString* error)
+{
+    QStringList arguments;
+    QString filter;
+    int inputs = 0;
+    const QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    if (blackSeconds > 0) {
+        arguments << "-f" << "lavfi" << "-t" << QString::number(blackSeconds) << "-i" << QStringLiteral("color=black:s=%1:r=10").arg(sizeText);
+        filter += QStringLiteral("[%1:v]").arg(inputs++);
+    }
+    for (std::uint32_t seed : scenes) {
+        const QString still = QStringLiteral("%1/scene-%2-%3.png").arg(work).arg(seed).arg(sizeText);
+        if (!QFile::exists(still) && !drawPhoto(seed, size).save(still)) {
+            if (error)
+                *error = QStringLiteral("cannot write ") + still;
+            return false;
+        }
+        arguments << "-loop" << "1" << "-framerate" << "10" << "-t" << QString::number(secondsEach) << "-i" << still;
+        filter += QStringLiteral("[%1:v]").arg(inputs++);
+    }
+    filter += QStringLiteral("concat=n=%1:v=1:a=0,fps=10,format=yuv420p[out]").arg(inputs);
+    arguments << "-filter_complex" << filter << "-map" << "[out]" << "-c:v" << "libx264" << "-preset" << "ultrafast" << path;
+    return runFfmpeg(arguments, error);
+}
+
+bool writeClipCopy(const QString& source, const QString& path, const QStringList& arguments, QString* error)
+{
+    return runFfmpeg(QStringList {"-i", source} + arguments + QStringList {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path},
+                     error);
+}
+
 } // namespace DuplicateMedia

@@ -41,4 +41,13 @@ bool runFfmpeg(const QStringList& arguments, QString* error = nullptr);
 // A tiny H.264 MP4 of `seconds` from the lavfi source `source` ("testsrc=size=160x120:rate=10").
 bool writeClip(const QString& path, const QString& source, double seconds, QString* error = nullptr);
 
+// A slideshow clip (H.264 MP4, 10 fps, `size`): `blackSeconds` of black, then each of `scenes`
+// (drawPhoto seeds) for `secondsEach`. Scenes are drawn at `size`; `work` holds the stills.
+bool writeSlideshow(const QString& path, const QList<std::uint32_t>& scenes, double secondsEach, double blackSeconds,
+                    QSize size, const QString& work, QString* error = nullptr);
+
+// A copy of the clip `source` made by ffmpeg with `arguments` between input and output
+// (re-encoded with libx264): {"-vf", "scale=160:120"}, {"-ss", "4", "-t", "4"}, {"-crf", "36"}.
+bool writeClipCopy(const QString& source, const QString& path, const QStringList& arguments, QString* error = nullptr);
+
 } // namespace DuplicateMedia
