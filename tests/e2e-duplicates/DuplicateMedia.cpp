@@ -102,6 +102,42 @@ QImage nearDuplicate(const QImage& photo, Copy copy)
     return photo;
 }
 
+QImage drawLookAlike(std::uint32_t family, std::uint32_t variant, QSize size)
+{
+    QImage image = drawPhoto(family, size);
+    std::mt19937 random(variant * 2654435761u + family);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(randomColour(random));
+    const double w = (0.04 + 0.04 * unit(random)) * size.width();
+    const double h = (0.04 + 0.04 * unit(random)) * size.height();
+    painter.drawEllipse(QRectF(unit(random) * (size.width() - w), unit(random) * (size.height() - h), w, h));
+    painter.end();
+    addGrain(image, random);
+    return image;
+}
+
+int writeLookAlikeLibrary(const QString& folder, int count, int families, int threads)
+{
+    std::atomic<int> next {0};
+    std::atomic<int> written {0};
+    auto work = [&] {
+        for (int index = next++; index < count; index = next++) {
+            const QImage image = drawLookAlike(std::uint32_t(5000 + index % std::max(1, families)), std::uint32_t(index));
+            if (writeJpeg(image, QStringLiteral("%1/LOOK_%2.JPG").arg(folder).arg(index + 1, 5, 10, QLatin1Char('0'))))
+                ++written;
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int i = 0; i < std::max(1, threads); ++i)
+        pool.emplace_back(work);
+    for (std::thread& thread : pool)
+        thread.join();
+    return written;
+}
+
 bool writeJpeg(const QImage& image, const QString& path, double quality)
 {
     const QByteArray bytes = UIImageJPEGRepresentation(UIImage::imageWithQImage(image), quality);

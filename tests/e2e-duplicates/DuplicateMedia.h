@@ -26,6 +26,15 @@ enum class Copy {
 };
 QImage nearDuplicate(const QImage& photo, Copy copy);
 
+// A look-alike of family `family` (a burst shot, a screenshot of the same screen): the family's
+// photo with one small shape (4–8 % of each side, colour and place chosen by `variant`) drawn
+// over it and its own grain.
+QImage drawLookAlike(std::uint32_t family, std::uint32_t variant, QSize size = QSize(640, 480));
+
+// Writes `count` look-alike photos LOOK_00001.JPG … into `folder`: `families` families, the
+// variants of each spread through the folder. Returns how many files were written.
+int writeLookAlikeLibrary(const QString& folder, int count, int families, int threads);
+
 // Writes `image` as a JPEG file at `quality` (0.0–1.0) with UIImageJPEGRepresentation.
 bool writeJpeg(const QImage& image, const QString& path, double quality = 0.85);
 
