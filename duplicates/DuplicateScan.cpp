@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace DuplicateScan {
 
 namespace {
@@ -47,7 +49,8 @@ std::optional<Result> scan(const std::vector<Item>& items, const Options& option
             if (options.progress && (now * 100 / total != (now - 1) * 100 / total))
                 options.progress(now, total);
         });
-        if (options.store) {
+        if (options.store && std::any_of(fresh.begin() + std::ptrdiff_t(begin), fresh.begin() + std::ptrdiff_t(end), [](char f) { return f != 0; })) {
+            // Only a chunk with something new takes the write lock.
             FingerprintStore::Batch batch(*options.store);
             for (std::size_t i = begin; i < end; ++i)
                 if (fresh[i])

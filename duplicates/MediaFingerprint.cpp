@@ -15,7 +15,7 @@ namespace {
 
 // Decoded pictures are this many pixels on their shorter side (or full size when smaller):
 // the fingerprint's finest grid has 64 cells a side, so this leaves two pixels a cell.
-constexpr int kDecodeSide = 128;
+constexpr int kDecodeSide = 96;
 
 // One encoded frame: hash, flat flag, mean luminance and the four grids, in this order.
 constexpr std::size_t kFrameBytes = 8 + 1 + 4 + similarity::kLumaSide * similarity::kLumaSide

@@ -29,6 +29,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
 
@@ -157,6 +158,17 @@ void photoSet(const QString& folder)
         return stills;
     };
     std::printf("photos: %zu labelled items (%zu true pairs), %zu burst look-alikes\n", items.size(), truePairs(items).size(), bursts.size());
+    // The cost of reading one 640 x 480 photo into its fingerprint, on this thread.
+    QElapsedTimer timer;
+    timer.start();
+    int read = 0;
+    for (int round = 0; round < 5; ++round)
+        for (const Labelled& item : items)
+            if (item.size == QSize(640, 480)) {
+                DuplicateScan::fingerprintPhotoFile(item.path);
+                ++read;
+            }
+    std::printf("  fingerprinting a 640 x 480 JPEG: %.2f ms (wall, one thread, %d reads)\n", timer.nsecsElapsed() / 1e6 / std::max(1, read), read);
     report("before (first still, facility)", pairsBefore(stillsOf(items)), truePairs(items));
     report("now (DuplicateScan)", pairsNow(items, DuplicateScan::Media::Photo), truePairs(items));
     report("bursts before (info)", pairsBefore(stillsOf(bursts)), truePairs(bursts));
