@@ -1,5 +1,7 @@
 #include "PhotoLibraryWiring.h"
 
+#include "LeftoverCleanup.h"
+
 #include "platform/automation/Automation.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Console.h"
@@ -7,7 +9,7 @@
 #include "platform/photos/PHPhotoLibrary.h"
 #include "platform/ui/PhotosPrompts.h"
 
-void wirePhotoLibrary(const LaunchOptions& options)
+void wirePhotoLibrary(const LaunchOptions& options, std::int64_t startedNs)
 {
     if (options.demo) {
         if (options.sandbox.isEmpty() && options.library.isEmpty()) {
@@ -21,7 +23,10 @@ void wirePhotoLibrary(const LaunchOptions& options)
         }
     }
     // Open and rescan the library folder off the main thread while the window comes up.
-    dispatch_async(dispatch_get_global_queue(QOS_CLASS_UTILITY), [] { PHPhotoLibrary::prepare(); });
+    dispatch_async(dispatch_get_global_queue(QOS_CLASS_UTILITY), [startedNs] {
+        removeLibraryLeftovers(startedNs);
+        PHPhotoLibrary::prepare();
+    });
     PhotosPrompts::install();
     Automation::setLibraryProvider(&PHPhotoLibrary::automationSnapshot);
 }

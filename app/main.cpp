@@ -2,6 +2,7 @@
 // starts the platform application with AppDelegate.
 #include "AppDelegate.h"
 #include "CommandLine.h"
+#include "LeftoverCleanup.h"
 #include "PhotoLibraryWiring.h"
 #include "Registration.h"
 
@@ -33,8 +34,9 @@ int main(int argc, char** argv)
     if (commandLine.options.uiTest)
         Automation::reserveStandardOutput();
     AppPaths::configure(commandLine.options);
+    const std::int64_t started = removeAppFolderLeftovers();
     registerAllClasses();
-    wirePhotoLibrary(commandLine.options);
+    wirePhotoLibrary(commandLine.options, started);
     if (commandLine.options.uiTest)
         UIApplication::addLaunchObserver([] { Automation::start(); });
     return UIApplicationMain(argc, argv, QString(), NSStringFromClass<AppDelegate>());

@@ -1,10 +1,12 @@
 #include "ResizeArithmetic.h"
 
-#include "platform/graphics/ImageIO.h"
+#include "platform/foundation/DecimalText.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -43,6 +45,15 @@ std::optional<QString> integerPartText(double value)
     return QString::number(qint64(whole));
 }
 
+// Every whole number up to 2^24 is a float; past it the float reading rounds.
+constexpr std::uint64_t kFloatExactLimit = std::uint64_t(1) << 24;
+
+// A photo side the exact scaling can use: a whole number of points, at most 2^53.
+bool isWholeSide(double side)
+{
+    return side >= 1 && side <= 9007199254740992.0 && std::trunc(side) == side;
+}
+
 } // namespace
 
 bool isDecimalDigitText(const QString& text)
@@ -57,26 +68,36 @@ CompanionUpdate companionForEdit(const QString& current, const QString& replacem
 {
     if (replacement.isEmpty() && current.size() < 2)
         return {CompanionUpdate::Kind::ClearBoth, {}};
+    if (!(photo.width() > 0) || !(photo.height() > 0))
+        return {};
 
     const QString typed = replacement.isEmpty() ? withoutLastCharacter(current) : current + replacement;
+    const CompanionUpdate empty {CompanionUpdate::Kind::Set, {}};
     if (!isAsciiDigits(typed))
-        return {};
-    const std::string digits = typed.toStdString();
-    float v = 0;
-    const auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (status != std::errc() || end != digits.data() + digits.size())
-        return {};
+        return empty;
+    const double from = edited == Field::Width ? photo.width() : photo.height();
+    const double to = edited == Field::Width ? photo.height() : photo.width();
 
-    const double value = double(v);
-    const double companion = edited == Field::Width ? photo.height() * (value / photo.width())
-                                                    : photo.width() * (value / photo.height());
-    const std::optional<QString> text = integerPartText(companion);
-    if (!text)
-        return {};
-    return {CompanionUpdate::Kind::Set, *text};
+    const std::string digits = typed.toStdString();
+    std::uint64_t whole = 0;
+    const auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), whole);
+    if (status == std::errc() && end == digits.data() + digits.size() && whole <= kFloatExactLimit) {
+        // Read as a 32-bit float and widened, which holds this number exactly.
+        const double value = double(float(whole));
+        if (const std::optional<QString> text = integerPartText(to * (value / from)))
+            return {CompanionUpdate::Kind::Set, *text};
+        return empty;
+    }
+
+    // Past 2^24 a float rounds the typed number; scale the digits exactly instead.
+    if (!isWholeSide(from) || !isWholeSide(to))
+        return empty;
+    if (const std::optional<QString> text = DecimalText::scaled(typed, std::uint64_t(to), std::uint64_t(from)))
+        return {CompanionUpdate::Kind::Set, *text};
+    return empty;
 }
 
-qint64 fieldValue(const QString& text)
+double fieldValue(const QString& text)
 {
     const std::string s = text.toStdString();
     const char* begin = s.data();
@@ -85,9 +106,13 @@ qint64 fieldValue(const QString& text)
         ++begin;
     qint64 value = 0;
     const auto [stop, status] = std::from_chars(begin, end, value);
-    if (status != std::errc() || stop != end || begin == end)
+    if (begin == end || stop != end)
         return 0;
-    return value;
+    if (status == std::errc::result_out_of_range)
+        return *begin == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (status != std::errc())
+        return 0;
+    return double(value);
 }
 
 QSizeF targetSize(double w, double h, QSizeF photo, bool keepAspectRatio)
@@ -102,12 +127,16 @@ QSizeF targetSize(double w, double h, QSizeF photo, bool keepAspectRatio)
 
 qint64 pixelSide(double points)
 {
-    if (!std::isfinite(points) || points <= 0)
+    if (std::isnan(points) || points <= 0)
         return 0;
-    const double nearest = std::round(points);
-    if (std::abs(points - nearest) <= 1e-4)
-        return qint64(std::min(nearest, 9.0e18));
-    return qint64(std::min(std::ceil(points), 9.0e18));
+    if (points >= double(kUnboundedSide))
+        return kUnboundedSide;
+    return std::max<qint64>(1, qint64(std::llround(points)));
+}
+
+QSizeF bitmapSize(QSizeF target)
+{
+    return QSizeF(double(pixelSide(target.width())), double(pixelSide(target.height())));
 }
 
 TargetProblem checkTarget(QSizeF target)
@@ -116,11 +145,24 @@ TargetProblem checkTarget(QSizeF target)
     const qint64 height = pixelSide(target.height());
     if (width == 0 || height == 0)
         return TargetProblem::ZeroSide;
-    if (width > kMaxTargetSide || height > kMaxTargetSide)
-        return TargetProblem::SideTooLarge;
-    if (width * height > ImageDecoding::kMaxPixels)
-        return TargetProblem::TooManyPixels;
+    if (width > kMaxTargetSide || height > kMaxTargetSide || width * height > kMaxTargetPixels)
+        return TargetProblem::TooLarge;
     return TargetProblem::None;
+}
+
+QString problemMessage(TargetProblem problem)
+{
+    switch (problem) {
+    case TargetProblem::ZeroSide:
+        return QStringLiteral("Width and height must each be at least 1 pixel");
+    case TargetProblem::TooLarge:
+        return QStringLiteral("This size is too large. Width and height can be at most %1 pixels each, and %2 megapixels together")
+            .arg(kMaxTargetSide)
+            .arg(kMaxTargetPixels / 1'000'000);
+    case TargetProblem::None:
+        break;
+    }
+    return {};
 }
 
 } // namespace ResizeArithmetic

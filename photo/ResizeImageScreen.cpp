@@ -116,21 +116,13 @@ void ResizeImageScreen::btnResize()
         return;
     }
 
-    const double w = double(fieldValue(widthText));
-    const double h = double(fieldValue(heightText));
-    const QSizeF target = targetSize(w, h, selectedImage->size(), isAspectRatioOn);
-    switch (checkTarget(target)) {
-    case TargetProblem::ZeroSide:
-        presentOppsAlert(QStringLiteral("Width and height must each be at least 1 pixel"));
+    const double w = fieldValue(widthText);
+    const double h = fieldValue(heightText);
+    // Whole pixels a side, so the drawn photo covers the bitmap completely.
+    const QSizeF target = bitmapSize(targetSize(w, h, selectedImage->size(), isAspectRatioOn));
+    if (const TargetProblem problem = checkTarget(target); problem != TargetProblem::None) {
+        presentOppsAlert(problemMessage(problem));
         return;
-    case TargetProblem::SideTooLarge:
-        presentOppsAlert(QStringLiteral("Width and height can be at most %1 pixels").arg(kMaxTargetSide));
-        return;
-    case TargetProblem::TooManyPixels:
-        presentOppsAlert(QStringLiteral("This size is too large for a photo. Enter a smaller width or height"));
-        return;
-    case TargetProblem::None:
-        break;
     }
 
     UIGraphicsBeginImageContextWithOptions(target, false, 1.0);

@@ -5,9 +5,10 @@
 // ResizeImagePreviewScreen ("segue_previewImage").
 //
 // Input that cannot make an image is refused with an "Opps" alert: an empty field, a size with
-// a zero side, a side beyond ResizeArithmetic::kMaxTargetSide pixels, or more pixels than an
-// image may hold. A typed value whose companion cannot be computed (digits of other scripts, a
-// number too long for a 64-bit integer) leaves the companion as it was.
+// a zero side, or a size too large (a side beyond ResizeArithmetic::kMaxTargetSide pixels, more
+// than kMaxTargetPixels pixels, or a number too long to read: one message names both limits).
+// The resized bitmap has whole-pixel sides that the photo covers completely. A typed value that
+// gives no size (digits of other scripts) empties the companion field.
 //
 // Main thread only; the drawing happens on the main thread too.
 #pragma once

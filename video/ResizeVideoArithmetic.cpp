@@ -1,5 +1,7 @@
 #include "ResizeVideoArithmetic.h"
 
+#include "platform/foundation/DecimalText.h"
+
 #include <QChar>
 #include <QList>
 
@@ -42,6 +44,9 @@ std::optional<std::int64_t> truncatedInt64(double value)
     return static_cast<std::int64_t>(truncated);
 }
 
+// Every whole number up to 2^24 is a float; past it the float reading rounds.
+constexpr qint64 kFloatExactLimit = qint64(1) << 24;
+
 } // namespace
 
 bool isDecimalDigitText(const QString& replacement)
@@ -62,16 +67,22 @@ FillIn fillInForEdit(Field edited, const QString& current, const QString& replac
         return {};
 
     const QString newText = replacement.isEmpty() ? current.left(current.size() - 1) : current + replacement;
+    const FillIn empty {FillIn::Kind::SetPartner, {}};
     if (!isAsciiDigits(newText))
-        return {};
-    const double typed = static_cast<double>(floatValue(newText));
-    const double partner = edited == Field::Width
-        ? typed / static_cast<double>(videoWidth) * static_cast<double>(videoHeight)
-        : typed / static_cast<double>(videoHeight) * static_cast<double>(videoWidth);
-    const std::optional<std::int64_t> value = truncatedInt64(partner);
-    if (!value)
-        return {};
-    return {FillIn::Kind::SetPartner, QString::number(*value)};
+        return empty;
+    const std::int64_t from = edited == Field::Width ? videoWidth : videoHeight;
+    const std::int64_t to = edited == Field::Width ? videoHeight : videoWidth;
+    if (from < 0 || to < 0)
+        return empty;
+    if (newText.size() <= 8 && newText.toLongLong() <= kFloatExactLimit) {
+        // Read as a 32-bit float and widened, which holds this number exactly.
+        const double typed = static_cast<double>(floatValue(newText));
+        const std::optional<std::int64_t> value = truncatedInt64(typed / static_cast<double>(from) * static_cast<double>(to));
+        return value ? FillIn {FillIn::Kind::SetPartner, QString::number(*value)} : empty;
+    }
+    // Past 2^24 a float rounds the typed number; scale the digits exactly instead.
+    const std::optional<QString> exact = DecimalText::scaled(newText, std::uint64_t(to), std::uint64_t(from));
+    return exact ? FillIn {FillIn::Kind::SetPartner, *exact} : empty;
 }
 
 std::int64_t fieldValue(const QString& text)

@@ -33,9 +33,11 @@ struct FillIn {
 //   character) is read as a 32-bit float V, and the partner is, in double precision and
 //   truncated toward zero, V ÷ videoWidth × videoHeight for the width field and
 //   V ÷ videoHeight × videoWidth for the height field (1920 × 1080: width 640 gives 360).
-// - None while the source size is not known (a side is 0), when the new text is not plain
-//   ASCII digits (digits of other scripts), or when the partner is not a finite value that a
-//   signed 64-bit integer holds (a very long number).
+//   A number beyond 2^24 (where a float no longer holds every whole number) is scaled exactly
+//   instead, however long it is, so the partner always shows the proportion of what was typed.
+// - None while the source size is not known (a side is 0).
+// - The partner is emptied (SetPartner with an empty text) when the new text gives no size
+//   (digits of other scripts).
 // Call only for replacements that passed isDecimalDigitText.
 FillIn fillInForEdit(Field edited, const QString& current, const QString& replacement, std::int64_t videoWidth,
                      std::int64_t videoHeight);

@@ -1,9 +1,10 @@
 // Transcoder benchmark: our transcoder against the ffmpeg command line doing the same encode
-// (same libx264 preset and options, same AAC settings) on the same generated 1080p clip with
-// sound, in one run. Prints wall-time and CPU-time ratios, SSIM to the source for both, the
-// x264 preset comparison, and peak memory for a 10 s and a 60 s clip. Nothing is asserted.
+// (same libx264 preset and options, same AAC settings) on generated clips with sound (1080p,
+// 20 s; 720p, 8 s), side by side in one run, optionally with an earlier build of ours too.
+// Prints wall-time and CPU-time ratios, SSIM to the source for each, and peak memory for a 10 s
+// and a 60 s 1080p clip; --presets adds the x264 preset comparison. Nothing is asserted.
 //
-//   tess_transcoder_bench [--clips DIR] [--rounds N]
+//   tess_transcoder_bench [--clips DIR] [--rounds N] [--before BINARY] [--presets] [--no-memory]
 //   tess_transcoder_bench --transcode SOURCE DESTINATION     (one run; used for measuring)
 #include "platform/av/AVAssetWriter.h"
 #include "platform/dispatch/Dispatch.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -88,13 +90,13 @@ double ssim(const std::string& encoded, const std::string& source)
     return match.hasMatch() ? match.captured(1).toDouble() : -1;
 }
 
-bool makeClip(const std::string& path, int seconds)
+bool makeClip(const std::string& path, int seconds, int width, int height)
 {
     if (QFileInfo::exists(QString::fromStdString(path)))
         return true;
     const std::string tmp = path + ".tmp.mp4";
     const std::string s = std::to_string(seconds);
-    const Usage u = measure({ "ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=" + s,
+    const Usage u = measure({ "ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=30:duration=" + s,
                               "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + s, "-ac", "2", "-c:v", "libx264",
                               "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", tmp });
     return u.status == 0 && std::rename(tmp.c_str(), path.c_str()) == 0;
@@ -125,8 +127,56 @@ int transcodeOnce(const QString& source, const QString& destination)
     return result;
 }
 
+
+struct Side {
+    std::string name;
+    std::function<std::vector<std::string>(const std::string& source, const std::string& out)> command;
+    Usage best { 1e9, 1e9, 0, 0 };
+    std::string output;
+};
+
+// One clip: every side once per round, in turn, so that the load of the machine falls on all of
+// them alike; the best wall and CPU time of each, and SSIM of its last output to the source.
+bool compareOn(const std::string& clip, const std::string& label, std::vector<Side>& sides, int rounds, const std::string& dir)
+{
+    std::printf("\n%s (%s), preset %s, %d rounds:\n", label.c_str(), clip.c_str(), kX264Preset, rounds);
+    for (auto& side : sides) {
+        side.best = Usage { 1e9, 1e9, 0, 0 };
+        side.output = dir + "/" + side.name + "-" + label + ".mp4";
+    }
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("  round %d:", round + 1);
+        for (auto& side : sides) {
+            QFile::remove(QString::fromStdString(side.output));
+            const Usage u = measure(side.command(clip, side.output), side.name == "ffmpeg");
+            if (u.status != 0) {
+                std::fprintf(stderr, "\n%s failed on %s (%d)\n", side.name.c_str(), clip.c_str(), u.status);
+                return false;
+            }
+            std::printf("  %s wall %6.2f s cpu %6.2f s |", side.name.c_str(), u.wall, u.cpu);
+            side.best.wall = std::min(side.best.wall, u.wall);
+            side.best.cpu = std::min(side.best.cpu, u.cpu);
+            side.best.peakKiB = std::max(side.best.peakKiB, u.peakKiB);
+        }
+        std::printf("\n");
+    }
+    const Side& ffmpeg = sides.back();
+    const double ssimPeer = ssim(ffmpeg.output, clip);
+    for (const auto& side : sides) {
+        const double value = &side == &ffmpeg ? ssimPeer : ssim(side.output, clip);
+        std::printf("  %-8s best wall %6.2f s (x%.3f)  cpu %6.2f s (x%.3f)  ssim %.6f (%+.6f)  peak %.0f MB\n", side.name.c_str(),
+                    side.best.wall, side.best.wall / ffmpeg.best.wall, side.best.cpu, side.best.cpu / ffmpeg.best.cpu, value,
+                    value - ssimPeer, side.best.peakKiB / 1024.0);
+    }
+    std::printf("  goal: ours x1.05 or less in wall and cpu time, ssim at most 0.002 below ffmpeg\n");
+    return true;
+}
+
 } // namespace
 
+// tess_transcoder_bench [--clips DIR] [--rounds N] [--before BINARY] [--presets] [--no-memory]
+//   --before: another build of this program (say, of the previous commit); its transcoder runs
+//   beside ours and the command line in the same rounds.
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -136,59 +186,60 @@ int main(int argc, char** argv)
         return transcodeOnce(args[2], args[3]);
 
     QString clips = QDir::tempPath() + "/tess-transcoder-bench";
+    QString before;
     int rounds = 2;
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == "--clips")
+    bool presets = false, memory = true;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--clips" && i + 1 < args.size())
             clips = args[++i];
-        else if (args[i] == "--rounds")
+        else if (args[i] == "--rounds" && i + 1 < args.size())
             rounds = std::max(1, args[++i].toInt());
+        else if (args[i] == "--before" && i + 1 < args.size())
+            before = args[++i];
+        else if (args[i] == "--presets")
+            presets = true;
+        else if (args[i] == "--no-memory")
+            memory = false;
     }
     QDir().mkpath(clips);
     const std::string dir = clips.toStdString();
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
-    const std::string clip20 = dir + "/1080p-20s.mp4", clip10 = dir + "/1080p-10s.mp4", clip60 = dir + "/1080p-60s.mp4";
+    const std::string clip20 = dir + "/1080p-20s.mp4", clip720 = dir + "/720p-8s.mp4", clip10 = dir + "/1080p-10s.mp4",
+                      clip60 = dir + "/1080p-60s.mp4";
     std::printf("making clips in %s ...\n", dir.c_str());
-    std::fflush(stdout);
-    if (!makeClip(clip20, 20) || !makeClip(clip10, 10) || !makeClip(clip60, 60)) {
+    if (!makeClip(clip20, 20, 1920, 1080) || !makeClip(clip720, 8, 1280, 720)
+        || (memory && (!makeClip(clip10, 10, 1920, 1080) || !makeClip(clip60, 60, 1920, 1080)))) {
         std::fprintf(stderr, "could not make the clips (is ffmpeg installed?)\n");
         return 1;
     }
 
-    // 1. Presets (libx264 itself, through the command line): speed and SSIM at 768 kbit/s.
-    std::printf("\nx264 presets on %s (ffmpeg command line, 768000 bit/s):\n", clip20.c_str());
-    for (const std::string preset : { "superfast", "veryfast" }) {
-        const std::string out = dir + "/preset-" + preset + ".mp4";
-        const Usage u = measure(cliEncode(clip20, out, preset));
-        std::printf("  %-10s wall %6.2f s  cpu %6.2f s  ssim %.6f\n", preset.c_str(), u.wall, u.cpu, ssim(out, clip20));
-    }
-
-    // 2. Ours against the command line, same preset, alternating rounds; best of each.
-    std::printf("\ntranscoder vs ffmpeg command line, preset %s, %d rounds:\n", kX264Preset, rounds);
-    Usage bestOurs { 1e9, 1e9 }, bestCli { 1e9, 1e9 };
-    const std::string oursOut = dir + "/ours.mp4", cliOut = dir + "/cli.mp4";
-    for (int round = 0; round < rounds; ++round) {
-        const Usage ours = measure({ self, "--transcode", clip20, oursOut }, false);
-        const Usage cli = measure(cliEncode(clip20, cliOut, kX264Preset));
-        std::printf("  round %d: ours wall %6.2f s cpu %6.2f s | ffmpeg wall %6.2f s cpu %6.2f s\n", round + 1, ours.wall, ours.cpu, cli.wall,
-                    cli.cpu);
-        if (ours.status != 0 || cli.status != 0) {
-            std::fprintf(stderr, "a run failed (ours %d, ffmpeg %d)\n", ours.status, cli.status);
-            return 1;
+    if (presets) {
+        std::printf("\nx264 presets on %s (ffmpeg command line, 768000 bit/s):\n", clip20.c_str());
+        for (const std::string preset : { "superfast", "veryfast" }) {
+            const std::string out = dir + "/preset-" + preset + ".mp4";
+            const Usage u = measure(cliEncode(clip20, out, preset));
+            std::printf("  %-10s wall %6.2f s  cpu %6.2f s  ssim %.6f\n", preset.c_str(), u.wall, u.cpu, ssim(out, clip20));
         }
-        bestOurs.wall = std::min(bestOurs.wall, ours.wall);
-        bestOurs.cpu = std::min(bestOurs.cpu, ours.cpu);
-        bestCli.wall = std::min(bestCli.wall, cli.wall);
-        bestCli.cpu = std::min(bestCli.cpu, cli.cpu);
     }
-    const double ssimOurs = ssim(oursOut, clip20), ssimCli = ssim(cliOut, clip20);
-    std::printf("  wall-time ratio ours/ffmpeg: %.3f (goal <= 1.10)\n", bestOurs.wall / bestCli.wall);
-    std::printf("  cpu-time ratio ours/ffmpeg:  %.3f\n", bestOurs.cpu / bestCli.cpu);
-    std::printf("  ssim ours %.6f, ffmpeg %.6f, difference %+.6f (goal >= -0.005)\n", ssimOurs, ssimCli, ssimOurs - ssimCli);
 
-    // 3. Peak memory must not grow with length.
-    const Usage m10 = measure({ self, "--transcode", clip10, dir + "/mem10.mp4" }, false);
-    const Usage m60 = measure({ self, "--transcode", clip60, dir + "/mem60.mp4" }, false);
-    std::printf("\npeak memory: 10 s clip %.1f MB, 60 s clip %.1f MB, difference %.1f MB (goal within 20 MB)\n", m10.peakKiB / 1024.0,
-                m60.peakKiB / 1024.0, (m60.peakKiB - m10.peakKiB) / 1024.0);
+    std::printf("\nthe machine may be loaded by other work: compare the ratios, measured side by side\n");
+    std::vector<Side> sides;
+    auto transcoder = [](const std::string& binary) {
+        return [binary](const std::string& in, const std::string& out) { return std::vector<std::string> { binary, "--transcode", in, out }; };
+    };
+    sides.push_back({ "ours", transcoder(self), {}, {} });
+    if (!before.isEmpty())
+        sides.push_back({ "before", transcoder(before.toStdString()), {}, {} });
+    sides.push_back({ "ffmpeg", [](const std::string& in, const std::string& out) { return cliEncode(in, out, kX264Preset); }, {}, {} });
+    if (!compareOn(clip20, "1080p-20s", sides, rounds, dir) || !compareOn(clip720, "720p-8s", sides, rounds, dir))
+        return 1;
+
+    if (memory) {
+        // Peak memory must not grow with length.
+        const Usage m10 = measure({ self, "--transcode", clip10, dir + "/mem10.mp4" }, false);
+        const Usage m60 = measure({ self, "--transcode", clip60, dir + "/mem60.mp4" }, false);
+        std::printf("\npeak memory: 10 s clip %.1f MB, 60 s clip %.1f MB, difference %.1f MB (goal within 20 MB)\n", m10.peakKiB / 1024.0,
+                    m60.peakKiB / 1024.0, (m60.peakKiB - m10.peakKiB) / 1024.0);
+    }
     return 0;
 }

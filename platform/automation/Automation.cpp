@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -97,6 +98,28 @@ std::optional<std::function<bool()>> condition(const QJsonObject& spec, QString*
     return std::nullopt;
 }
 
+// The command object of a line, or a failure reply in `*reply`.
+std::optional<QJsonObject> parseLine(const QByteArray& line, QJsonObject* reply)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
+    if (!document.isObject()) {
+        *reply = AutomationCommands::failure(QStringLiteral("not a JSON object: %1").arg(parseError.error == QJsonParseError::NoError ? QStringLiteral("wrong type") : parseError.errorString()));
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+// The reply of a command that acts at once (not "wait" or "quit").
+QJsonObject runCommand(const QJsonObject& command)
+{
+    const QString name = command.value("cmd").toString();
+    const auto handler = AutomationCommands::find(name);
+    if (!handler)
+        return AutomationCommands::failure(name.isEmpty() ? QStringLiteral("missing \"cmd\"") : QStringLiteral("unknown command %1").arg(name));
+    return handler(command);
+}
+
 class Session : public QObject {
 public:
     Session()
@@ -173,13 +196,13 @@ private:
 
     void run(const QByteArray& line)
     {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
-        if (!document.isObject()) {
-            writeReply(AutomationCommands::failure(QStringLiteral("not a JSON object: %1").arg(parseError.error == QJsonParseError::NoError ? QStringLiteral("wrong type") : parseError.errorString())));
+        QJsonObject failed;
+        const std::optional<QJsonObject> parsed = parseLine(line, &failed);
+        if (!parsed) {
+            writeReply(failed);
             return;
         }
-        const QJsonObject command = document.object();
+        const QJsonObject& command = *parsed;
         const QString name = command.value("cmd").toString();
         if (name == "quit") {
             writeReply(AutomationCommands::ok());
@@ -191,12 +214,7 @@ private:
             startWait(command);
             return;
         }
-        const auto handler = AutomationCommands::find(name);
-        if (!handler) {
-            writeReply(AutomationCommands::failure(name.isEmpty() ? QStringLiteral("missing \"cmd\"") : QStringLiteral("unknown command %1").arg(name)));
-            return;
-        }
-        writeReply(handler(command));
+        writeReply(runCommand(command));
     }
 
     void startWait(const QJsonObject& command)
@@ -280,6 +298,22 @@ void start()
         return;
     g_session = new Session();
     g_session->setParent(qApp);
+}
+
+QJsonObject runLine(const QByteArray& line)
+{
+    QJsonObject reply;
+    const std::optional<QJsonObject> command = parseLine(line, &reply);
+    if (!command)
+        return reply;
+    const QString name = command->value("cmd").toString();
+    if (name == "quit")
+        return AutomationCommands::failure(QStringLiteral("quit is not run here"));
+    if (name == "wait") {
+        QString error;
+        return condition(command->value("for").toObject(), &error) ? AutomationCommands::ok() : AutomationCommands::failure(error);
+    }
+    return runCommand(*command);
 }
 
 void setLibraryProvider(std::function<QJsonArray()> provider)

@@ -13,7 +13,9 @@
 //   setPlayerHooks       the player overlay: its state and how to close it (the video layer)
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 
 #include <functional>
@@ -22,6 +24,12 @@ namespace Automation {
 
 void reserveStandardOutput();
 void start();
+
+// One input line run as a session runs it, for the commands that act at once; returns the reply
+// (every line gets one: not JSON, unknown command, the command's own reply). "wait" only checks
+// that its condition is understood, "quit" is refused. Main thread, with a QApplication; for
+// tests and fuzzing of the command parser.
+QJsonObject runLine(const QByteArray& line);
 
 // Returns the library's assets as the "library" command lists them: objects with
 // localIdentifier, mediaType, creationDate, originalFilename, path, pixelWidth, pixelHeight,

@@ -1,6 +1,7 @@
 #include "AutomationCommands.h"
 
 #include "AutomationState.h"
+#include "AutomationTexts.h"
 
 #include "platform/hud/ProgressHUD.h"
 #include "platform/ui/UIKit.h"
@@ -247,6 +248,14 @@ QJsonObject screenshot(const QJsonObject& command)
     return AutomationCommands::ok({{"path", QFileInfo(path).absoluteFilePath()}});
 }
 
+QJsonObject texts(const QJsonObject&)
+{
+    UIWindow* window = AutomationState::window();
+    if (!window)
+        return AutomationCommands::failure("no window");
+    return AutomationCommands::ok({{"texts", AutomationTexts::texts(window)}});
+}
+
 QJsonObject library(const QJsonObject&)
 {
     return AutomationCommands::ok({{"assets", g_library ? g_library() : QJsonArray()}});
@@ -301,13 +310,15 @@ std::function<QJsonObject(const QJsonObject&)> find(const QString& name)
         {"player", {player, true}},
         {"screenshot", {screenshot, false}},
         {"library", {library, false}},
+        {"texts", {texts, false}},
         {"resize", {resize, false}},
     };
     auto it = commands.find(name);
     if (it == commands.end())
         return nullptr;
-    const auto [command, touches] = it->second;
-    if (touches)
+    // Plain variables, not a structured binding: clang 14 (the fuzz build) cannot capture one.
+    const auto command = it->second.first;
+    if (it->second.second)
         return [command](const QJsonObject& arguments) { return unlessBlocked(command, arguments); };
     return command;
 }

@@ -94,7 +94,7 @@ AVAsset::AVAsset(const NSURL& url)
             fields.preferredTransform = transformOf(stream);
             fields.nominalFrameRate = frameRateOf(stream);
         }
-        const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        const int64_t start = (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0) - av::timelineStart(format.get(), stream);
         const int64_t length = stream->duration != AV_NOPTS_VALUE ? stream->duration : 0;
         if (stream->time_base.num == 1 && stream->time_base.den > 0)
             fields.naturalTimeScale = stream->time_base.den;

@@ -53,7 +53,8 @@ QImage AVAssetImageGenerator::copyCGImageAtTime(CMTime time, CMTime* actualTime,
         return fail(kOperationStopped, QStringLiteral("Cannot Open: %1").arg(reason));
 
     const AVRational timeBase = decoder->stream()->time_base;
-    const int64_t target = CMTIME_IS_VALID(time) ? av::fromCMTime(time, timeBase) : 0;
+    const int64_t zero = av::timelineStart(decoder->format(), decoder->stream());
+    const int64_t target = (CMTIME_IS_VALID(time) ? av::fromCMTime(time, timeBase) : 0) + zero;
     const int64_t start = decoder->stream()->start_time != AV_NOPTS_VALUE ? decoder->stream()->start_time : 0;
     if (target > start)
         decoder->seek(target); // a failed seek just decodes from where the file starts
@@ -63,9 +64,10 @@ QImage AVAssetImageGenerator::copyCGImageAtTime(CMTime time, CMTime* actualTime,
     bool haveChosen = false;
     for (;;) {
         const auto result = decoder->next(frame.get(), &reason);
-        if (result == av::StreamDecoder::Result::Error)
+        // Damage after a picture was found still leaves that picture to show.
+        if (result == av::StreamDecoder::Result::Error && !haveChosen)
             return fail(kOperationStopped, QStringLiteral("Cannot Decode: %1").arg(reason));
-        if (result == av::StreamDecoder::Result::End)
+        if (result != av::StreamDecoder::Result::Frame)
             break;
         const int64_t pts = frame->best_effort_timestamp;
         if (haveChosen && pts != AV_NOPTS_VALUE && pts > target)
@@ -99,6 +101,6 @@ QImage AVAssetImageGenerator::copyCGImageAtTime(CMTime time, CMTime* actualTime,
             image = image.transformed(linear, Qt::SmoothTransformation);
     }
     if (actualTime)
-        *actualTime = av::toCMTime(chosen->best_effort_timestamp != AV_NOPTS_VALUE ? chosen->best_effort_timestamp : 0, timeBase);
+        *actualTime = av::toCMTime(chosen->best_effort_timestamp != AV_NOPTS_VALUE ? chosen->best_effort_timestamp - zero : 0, timeBase);
     return image;
 }

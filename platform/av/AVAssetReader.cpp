@@ -1,5 +1,6 @@
 #include "AVAssetReader.h"
 
+#include "DecodeAhead.h"
 #include "PixelStorage.h"
 #include "StreamDecoder.h"
 #include "TimeConversion.h"
@@ -61,8 +62,9 @@ std::pair<int64_t, int64_t> rangeIn(const CMTimeRange& range, AVRational timeBas
 struct AVAssetReaderTrackOutput::Decoding {
     std::unique_ptr<av::StreamDecoder> decoder;
     av::FramePtr frame = av::makeFrame();
-    int64_t rangeStart = 0;
+    int64_t rangeStart = 0;       // stream time base, on the file's own clock
     int64_t rangeEnd = INT64_MAX;
+    int64_t timelineStart = 0;    // the file's clock at the movie's time zero
     int64_t lastPts = AV_NOPTS_VALUE;
     int64_t lastDuration = 0;
     // audio
@@ -86,7 +88,7 @@ AVAssetReaderTrackOutput::AVAssetReaderTrackOutput(AVAssetTrackPtr track, std::o
 {
 }
 
-AVAssetReaderTrackOutput::~AVAssetReaderTrackOutput() = default;
+AVAssetReaderTrackOutput::~AVAssetReaderTrackOutput() { stopDecoding(); }
 
 std::shared_ptr<AVAssetReaderTrackOutput> AVAssetReaderTrackOutput::initWithTrack(AVAssetTrackPtr track, AVVideoReaderSettings settings)
 {
@@ -106,9 +108,16 @@ bool AVAssetReaderTrackOutput::start(const std::shared_ptr<av::ReaderState>& sta
     if (!decoding->decoder)
         return false;
     std::tie(decoding->rangeStart, decoding->rangeEnd) = rangeIn(state->range, decoding->decoder->stream()->time_base);
+    decoding->timelineStart = av::timelineStart(decoding->decoder->format(), decoding->decoder->stream());
+    if (decoding->rangeStart != INT64_MIN)
+        decoding->rangeStart += decoding->timelineStart;
+    if (decoding->rangeEnd != INT64_MAX)
+        decoding->rangeEnd += decoding->timelineStart;
     if (decoding->rangeStart > 0)
         decoding->decoder->seek(decoding->rangeStart);
     m_decoding = std::move(decoding);
+    // Video frames are big: a few ahead keep the consumer busy; audio samples are small.
+    m_ahead = std::make_unique<av::DecodeAhead>([this] { return m_video ? produceVideo() : produceAudio(); }, m_video ? 3 : 8);
     return true;
 }
 
@@ -170,98 +179,162 @@ bool resample(AVAssetReaderTrackOutput::Decoding& d, const AVFrame* frame, CMAud
 
 } // namespace
 
-CMSampleBufferRef AVAssetReaderTrackOutput::copyNextSampleBuffer()
+namespace {
+
+using Item = av::DecodeAhead::Item;
+
+Item errorItem(const QString& text) { return Item { Item::Error, nullptr, text }; }
+
+// Data that stops short of where the index says the track ends was cut off. A little slack
+// for the last frame's length and encoder priming.
+bool endsShort(int64_t reached, int64_t expected, int64_t lastLength, AVRational timeBase)
 {
-    if (!m_decoding || m_exhausted || !m_state || !m_state->reading())
-        return nullptr;
+    if (expected == AV_NOPTS_VALUE || reached == AV_NOPTS_VALUE)
+        return false;
+    const int64_t slack = std::max<int64_t>(av_rescale_q(200, AVRational { 1, 1000 }, timeBase), 2 * lastLength);
+    return reached + slack < expected;
+}
+
+// Where the index says the track ends, within the time range; AV_NOPTS_VALUE when unknown.
+int64_t indexedLimit(const AVAssetReaderTrackOutput::Decoding& d)
+{
+    const int64_t end = d.decoder->indexedEnd();
+    return end == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : std::min(end, d.rangeEnd);
+}
+
+QString cutShortText(const char* kind, int64_t reached, int64_t expected, AVRational timeBase)
+{
+    return QStringLiteral("The %1 data ends at %2 s, before the end of the track at %3 s: the file is damaged or incomplete")
+        .arg(QLatin1String(kind))
+        .arg(reached * av_q2d(timeBase), 0, 'f', 2)
+        .arg(expected * av_q2d(timeBase), 0, 'f', 2);
+}
+
+} // namespace
+
+Item AVAssetReaderTrackOutput::produceVideo()
+{
     Decoding& d = *m_decoding;
     const AVRational timeBase = d.decoder->stream()->time_base;
-    auto finish = [this]() -> CMSampleBufferRef {
-        m_exhausted = true;
-        m_state->outputExhausted();
-        return nullptr;
-    };
-
-    if (m_video) {
-        for (;;) {
-            QString error;
-            const auto result = d.decoder->next(d.frame.get(), &error);
-            if (result == av::StreamDecoder::Result::Error) {
-                m_state->fail(error);
-                return nullptr;
-            }
-            if (result == av::StreamDecoder::Result::End)
-                return finish();
-            int64_t pts = d.frame->best_effort_timestamp;
-            if (pts == AV_NOPTS_VALUE)
-                pts = d.lastPts == AV_NOPTS_VALUE ? 0 : d.lastPts + std::max<int64_t>(d.lastDuration, 1);
-            if (pts < d.rangeStart) {
-                av_frame_unref(d.frame.get());
-                continue;
-            }
-            if (pts >= d.rangeEnd)
-                return finish();
-            d.lastDuration = d.frame->pkt_duration > 0 ? d.frame->pkt_duration : (d.lastPts != AV_NOPTS_VALUE ? pts - d.lastPts : 0);
-            d.lastPts = pts;
-            const CMTime duration = av::toCMTime(d.lastDuration, timeBase);
-            CVPixelBufferRef buffer = av::pixelBufferWithFrame(std::exchange(d.frame, av::makeFrame()), m_video->pixelFormatType);
-            return std::make_shared<const CMSampleBuffer>(av::toCMTime(pts, timeBase), duration, std::move(buffer));
+    for (;;) {
+        QString error;
+        const auto result = d.decoder->next(d.frame.get(), &error);
+        if (result == av::StreamDecoder::Result::Error)
+            return errorItem(error);
+        if (result == av::StreamDecoder::Result::End) {
+            const int64_t expected = indexedLimit(d);
+            const int64_t reached = d.lastPts == AV_NOPTS_VALUE ? d.rangeStart : d.lastPts + d.lastDuration;
+            if (endsShort(reached, expected, d.lastDuration, timeBase))
+                return errorItem(cutShortText("video", reached, expected, timeBase));
+            return Item {};
         }
+        int64_t pts = d.frame->best_effort_timestamp;
+        // A frame without a time of its own (some AVI B-frame streams end with one) follows the
+        // one before it by a frame's length; it stays in even when that lands at the range's end.
+        const bool ownTime = pts != AV_NOPTS_VALUE;
+        if (!ownTime)
+            pts = d.lastPts == AV_NOPTS_VALUE ? 0 : d.lastPts + std::max<int64_t>(d.lastDuration, 1);
+        if (pts < d.rangeStart) {
+            av_frame_unref(d.frame.get());
+            continue;
+        }
+        if (ownTime && pts >= d.rangeEnd) {
+            av_frame_unref(d.frame.get());
+            return Item {};
+        }
+        d.lastDuration = d.frame->pkt_duration > 0 ? d.frame->pkt_duration : (d.lastPts != AV_NOPTS_VALUE ? pts - d.lastPts : 0);
+        d.lastPts = pts;
+        const CMTime duration = av::toCMTime(d.lastDuration, timeBase);
+        CVPixelBufferRef buffer = av::pixelBufferWithFrame(std::exchange(d.frame, av::makeFrame()), m_video->pixelFormatType);
+        return Item { Item::Sample,
+                      std::make_shared<const CMSampleBuffer>(av::toCMTime(pts - d.timelineStart, timeBase), duration, std::move(buffer)), {} };
     }
+}
 
-    // Audio: gather at least kAudioFramesPerSample resampled frames.
+Item AVAssetReaderTrackOutput::produceAudio()
+{
+    // Gather at least kAudioFramesPerSample resampled frames.
+    Decoding& d = *m_decoding;
+    const AVRational timeBase = d.decoder->stream()->time_base;
     CMAudioPCM pcm;
     int64_t firstSample = AV_NOPTS_VALUE;
     while (!d.drained && pcm.frameCount() < kAudioFramesPerSample) {
         QString error;
         const auto result = d.decoder->next(d.frame.get(), &error);
-        if (result == av::StreamDecoder::Result::Error) {
-            m_state->fail(error);
-            return nullptr;
-        }
+        if (result == av::StreamDecoder::Result::Error)
+            return errorItem(error);
         const bool end = result == av::StreamDecoder::Result::End
             || (d.frame->best_effort_timestamp != AV_NOPTS_VALUE && d.frame->best_effort_timestamp >= d.rangeEnd);
         if (end) {
             if (d.swr) {
                 pcm.channels = d.outChannels;
-                if (!resample(d, nullptr, pcm)) {
-                    m_state->fail(QStringLiteral("Cannot resample the audio"));
-                    return nullptr;
-                }
+                if (!resample(d, nullptr, pcm))
+                    return errorItem(QStringLiteral("Cannot resample the audio"));
             }
             d.drained = true;
+            if (result == av::StreamDecoder::Result::End && d.outRate > 0 && indexedLimit(d) != AV_NOPTS_VALUE) {
+                const AVRational sampleBase { 1, d.outRate };
+                const int64_t expected = av_rescale_q(indexedLimit(d) - d.timelineStart, timeBase, sampleBase);
+                const int64_t reached = d.nextSample == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : d.nextSample + pcm.frameCount();
+                if (endsShort(reached, expected, 0, sampleBase))
+                    return errorItem(cutShortText("audio", reached, expected, sampleBase));
+            }
             break;
         }
         if (d.frame->best_effort_timestamp != AV_NOPTS_VALUE && d.frame->best_effort_timestamp < d.rangeStart) {
             av_frame_unref(d.frame.get());
             continue;
         }
-        if (!setUpResampler(d, d.frame.get(), *m_audio)) {
-            m_state->fail(QStringLiteral("Cannot convert the audio to linear PCM"));
-            return nullptr;
-        }
+        if (!setUpResampler(d, d.frame.get(), *m_audio))
+            return errorItem(QStringLiteral("Cannot convert the audio to linear PCM"));
         if (d.nextSample == AV_NOPTS_VALUE) {
             const int64_t pts = d.frame->best_effort_timestamp != AV_NOPTS_VALUE ? d.frame->best_effort_timestamp : 0;
-            d.nextSample = av_rescale_q(pts, timeBase, AVRational { 1, d.outRate });
+            d.nextSample = av_rescale_q(pts - d.timelineStart, timeBase, AVRational { 1, d.outRate });
         }
         if (firstSample == AV_NOPTS_VALUE)
             firstSample = d.nextSample;
         pcm.channels = d.outChannels;
         const int64_t before = pcm.frameCount();
-        if (!resample(d, d.frame.get(), pcm)) {
-            m_state->fail(QStringLiteral("Cannot resample the audio"));
-            return nullptr;
-        }
+        if (!resample(d, d.frame.get(), pcm))
+            return errorItem(QStringLiteral("Cannot resample the audio"));
         d.nextSample += pcm.frameCount() - before;
         av_frame_unref(d.frame.get());
     }
     if (pcm.frameCount() == 0)
-        return finish();
+        return Item {};
     if (firstSample == AV_NOPTS_VALUE)
         firstSample = d.nextSample;
     pcm.sampleRate = d.outRate;
     const int64_t frames = pcm.frameCount();
-    return std::make_shared<const CMSampleBuffer>(CMTimeMake(firstSample, d.outRate), CMTimeMake(frames, d.outRate), std::move(pcm));
+    return Item { Item::Sample,
+                  std::make_shared<const CMSampleBuffer>(CMTimeMake(firstSample, d.outRate), CMTimeMake(frames, d.outRate), std::move(pcm)),
+                  {} };
+}
+
+CMSampleBufferRef AVAssetReaderTrackOutput::copyNextSampleBuffer()
+{
+    if (!m_ahead || m_exhausted || !m_state || !m_state->reading())
+        return nullptr;
+    Item item = m_ahead->take();
+    switch (item.kind) {
+    case Item::Sample:
+        return item.sample;
+    case Item::End:
+        m_exhausted = true;
+        m_state->outputExhausted();
+        return nullptr;
+    case Item::Error:
+        m_exhausted = true;
+        m_state->fail(item.error);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void AVAssetReaderTrackOutput::stopDecoding()
+{
+    m_ahead.reset(); // joins the worker before the decoder goes
+    m_decoding.reset();
 }
 
 AVAssetReader::AVAssetReader(AVAssetPtr asset)
@@ -347,7 +420,7 @@ void AVAssetReader::cancelReading()
             m_state->status = AVAssetReaderStatusCancelled;
     }
     for (const auto& output : m_outputs)
-        output->m_decoding.reset(); // closes the files now
+        output->stopDecoding(); // closes the files now
 }
 
 AVAssetReaderStatus AVAssetReader::status() const

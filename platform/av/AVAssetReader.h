@@ -16,19 +16,25 @@
 // Samples come in presentation order with the presentation times of the file. Samples that
 // start outside the time range are skipped.
 //
+// A frame without a time of its own gets the previous frame's time plus one frame duration.
+//
 // Status: Unknown → Reading (startReading) → Completed (every output returned null),
-// Failed (a read or decode error: error() says why; outputs then return null) or Cancelled.
-// A damaged packet inside a stream is skipped; a stream from which nothing decodes fails.
+// Failed (error() says why; outputs then return null) or Cancelled. The reader fails on a read
+// error, on undecodable data after the first decoded frame (damage before it, as in a stream
+// cut mid-group, is skipped), on a stream from which nothing decodes, and on data that stops
+// well before the end the container's index gives the track (a file cut short). Samples decoded
+// before the fault are handed out first.
 //
 // Thread: a reader and its outputs are used by one thread at a time; status() and error() may
-// be read from any thread. Each output decodes on the thread that calls copyNextSampleBuffer
-// (the decoder itself may use worker threads). Ownership: shared; outputs keep the reader's
-// state alive.
+// be read from any thread. From startReading on, each output decodes a few samples ahead on a
+// thread of its own (the decoder itself may use worker threads); cancelReading and the end of
+// the output stop it. Ownership: shared; outputs keep the reader's state alive.
 #pragma once
 
 #include "AVAsset.h"
 #include "AVSettings.h"
 #include "CoreMedia.h"
+#include "DecodeAhead.h"
 #include "platform/foundation/NSError.h"
 
 #include <memory>
@@ -69,12 +75,16 @@ public:
 private:
     friend class AVAssetReader;
     bool start(const std::shared_ptr<av::ReaderState>& state, QString* error);
+    av::DecodeAhead::Item produceVideo(); // on the decoding thread
+    av::DecodeAhead::Item produceAudio();
+    void stopDecoding();
 
     AVAssetTrackPtr m_track;
     std::optional<AVVideoReaderSettings> m_video;
     std::optional<AVAudioReaderSettings> m_audio;
     std::shared_ptr<av::ReaderState> m_state;
     std::unique_ptr<Decoding> m_decoding;
+    std::unique_ptr<av::DecodeAhead> m_ahead; // uses m_decoding; stopped before it goes
     bool m_exhausted = false;
 };
 using AVAssetReaderTrackOutputRef = std::shared_ptr<AVAssetReaderTrackOutput>;

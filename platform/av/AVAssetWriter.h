@@ -18,12 +18,16 @@
 //
 // Appending: every append encodes on the calling thread before it returns; the appended pixel
 // buffer (or sample) is converted into the encoder's own memory, so the caller may draw into it
-// again as soon as the call returns. Frames scale to the input's width × height. Frame times
+// again as soon as the call returns. A buffer holding a decoded frame drawn in planar form (see
+// CoreVideo.h) is encoded from that frame in one scaler pass, or handed to the encoder as it is
+// when it already has the encoder's layout, size and colours. Frames scale to the input's width × height. Frame times
 // must increase: a frame at or before the previous one is refused (false) and dropped, the
 // writer keeps going. A failing encoder or file sets the status to Failed with error().
 //
-// Status: Unknown → Writing (startWriting) → Completed / Failed (after finishing) or Cancelled
-// (cancelWriting deletes the unfinished file).
+// Status: Unknown → Writing (startWriting) → Completed / Failed (after finishing) or Cancelled.
+// The movie is written under a hidden part name in the URL's folder (AtomicFile) and renamed to
+// the URL only when finished and flushed: a cancelled, failed or abandoned writer (or a killed
+// process, whose part file the next start removes) never leaves a file at the URL.
 //
 // Thread: appends, markAsFinished, startWriting and cancelWriting from one thread at a time;
 // status(), error() and isReadyForMoreMediaData() from any thread. The finish completion runs

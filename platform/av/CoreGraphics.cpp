@@ -1,6 +1,11 @@
 #include "CoreGraphics.h"
 
 #include "GraphicsInternals.h"
+#include "PixelStorage.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
 
 #include <cmath>
 
@@ -55,6 +60,14 @@ AVPixelFormat formatOf(CGBitmapInfo info)
     }
 }
 
+// A decoded picture in one of the planar YUV layouts the encoder's scaler reads directly.
+bool isPlanarYuv(const AVFrame* frame)
+{
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    return desc && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BAYER))
+        && (desc->flags & AV_PIX_FMT_FLAG_PLANAR) && desc->nb_components >= 3;
+}
+
 } // namespace
 
 CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t height, std::size_t bitsPerComponent,
@@ -70,6 +83,7 @@ CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t he
     target->height = static_cast<int>(height);
     target->bytesPerRow = static_cast<int>(bytesPerRow);
     target->format = format;
+    target->buffer = av::pixelBufferAt(data, target->width, target->height, target->bytesPerRow);
     return std::make_shared<CGContext>(std::move(target));
 }
 
@@ -82,8 +96,27 @@ bool CGContextDrawImage(const CGContextRef& context, CGRect rect, const CGImageR
     const long w = std::lround(rect.size.width), h = std::lround(rect.size.height);
     if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > t.width || y + h > t.height)
         return false;
+    const AVFrame* source = image->content().frame.get();
+    const CVPixelBufferRef buffer = t.buffer.lock();
+    if (buffer) {
+        CVPixelBuffer::Storage& storage = buffer->storage();
+        std::lock_guard lock(storage.mutex);
+        const bool whole = x == 0 && y == 0 && w == t.width && h == t.height;
+        if (whole && image->content().grid.isIdentity() && isPlanarYuv(source)) {
+            // A decoded frame over the whole buffer, unturned: keep it as it is; the bytes are
+            // made from it only if someone asks for them, and the writer encodes it directly.
+            av::FramePtr shared = av::makeFrame();
+            if (!shared || av_frame_ref(shared.get(), source) < 0)
+                return false;
+            storage.drawnFrame = std::move(shared);
+            return true;
+        }
+        // Drawing into part of the bytes: they must hold the picture first.
+        if (!av::bringBytesUpToDate(storage))
+            return false;
+    }
     // y upwards: the rect's top edge is row (height − y − h) in memory.
     uint8_t* origin = t.data + (t.height - y - h) * static_cast<ptrdiff_t>(t.bytesPerRow) + x * 4;
-    return av::drawFrame(image->content().frame.get(), image->content().grid, origin, t.bytesPerRow, t.format, static_cast<int>(w),
-                         static_cast<int>(h), t.scaler, t.scratch);
+    return av::drawFrame(source, image->content().grid, origin, t.bytesPerRow, t.format, static_cast<int>(w), static_cast<int>(h), t.scaler,
+                         t.scratch);
 }

@@ -1,10 +1,12 @@
 #include "CoreVideo.h"
 
 #include "FrameConversion.h"
+#include "FrameRenderer.h"
 #include "PixelStorage.h"
 #include "StreamDecoder.h"
 
 #include <cstring>
+#include <map>
 
 namespace av {
 
@@ -29,6 +31,55 @@ CVPixelBufferRef pixelBufferWithFrame(FramePtr frame, OSType format)
     return std::make_shared<CVPixelBuffer>(std::move(storage));
 }
 
+namespace {
+
+// Base addresses handed out, so that a bitmap context made on a buffer's memory can find it.
+struct AddressBook {
+    std::mutex mutex;
+    std::map<const void*, std::weak_ptr<CVPixelBuffer>> buffers;
+};
+
+AddressBook& addressBook()
+{
+    static AddressBook book;
+    return book;
+}
+
+} // namespace
+
+CVPixelBufferRef pixelBufferAt(const void* data, int width, int height, int bytesPerRow)
+{
+    if (!data)
+        return nullptr;
+    CVPixelBufferRef buffer;
+    {
+        AddressBook& book = addressBook();
+        std::lock_guard lock(book.mutex);
+        const auto it = book.buffers.find(data);
+        if (it == book.buffers.end())
+            return nullptr;
+        buffer = it->second.lock();
+    }
+    if (!buffer)
+        return nullptr;
+    auto& s = buffer->storage();
+    std::lock_guard lock(s.mutex);
+    const bool same = s.frame && s.frame->data[0] == data && s.width == width && s.height == height && s.frame->linesize[0] == bytesPerRow;
+    return same ? buffer : nullptr;
+}
+
+bool bringBytesUpToDate(CVPixelBuffer::Storage& s)
+{
+    if (!s.drawnFrame)
+        return true;
+    Scaler scaler;
+    std::vector<uint8_t> scratch;
+    const bool ok = drawFrame(s.drawnFrame.get(), GridTransform {}, s.frame->data[0], s.frame->linesize[0],
+                              static_cast<AVPixelFormat>(s.frame->format), s.width, s.height, scaler, scratch);
+    s.drawnFrame.reset();
+    return ok;
+}
+
 } // namespace av
 
 CVPixelBuffer::CVPixelBuffer(std::unique_ptr<Storage> storage)
@@ -36,7 +87,16 @@ CVPixelBuffer::CVPixelBuffer(std::unique_ptr<Storage> storage)
 {
 }
 
-CVPixelBuffer::~CVPixelBuffer() = default;
+CVPixelBuffer::~CVPixelBuffer()
+{
+    if (!m_storage->bytesHandedOut || !m_storage->frame)
+        return;
+    auto& book = av::addressBook();
+    std::lock_guard lock(book.mutex);
+    const auto it = book.buffers.find(m_storage->frame->data[0]);
+    if (it != book.buffers.end() && it->second.expired())
+        book.buffers.erase(it);
+}
 
 CVReturn CVPixelBufferCreate(CFAllocatorRef, std::size_t width, std::size_t height, OSType pixelFormatType,
                              const CVPixelBufferAttributes*, CVPixelBufferRef* pixelBufferOut)
@@ -115,11 +175,18 @@ void* CVPixelBufferGetBaseAddress(const CVPixelBufferRef& buffer)
     if (!buffer)
         return nullptr;
     auto& s = buffer->storage();
-    std::lock_guard lock(s.mutex);
-    if (!materialize(s))
-        return nullptr;
-    s.bytesHandedOut = true;
-    return s.frame->data[0];
+    void* data = nullptr;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!materialize(s) || !av::bringBytesUpToDate(s))
+            return nullptr;
+        s.bytesHandedOut = true;
+        data = s.frame->data[0];
+    }
+    auto& book = av::addressBook();
+    std::lock_guard lock(book.mutex);
+    book.buffers[data] = buffer;
+    return data;
 }
 
 std::size_t CVPixelBufferGetBytesPerRow(const CVPixelBufferRef& buffer)

@@ -11,6 +11,12 @@
 // into their declared format the first time their bytes are asked for (images made from them
 // read the decoded picture directly, which saves a conversion per frame).
 //
+// A bitmap context made on a buffer's memory (CGBitmapContextCreate on its base address) that
+// draws a decoded frame, unturned, over the whole buffer keeps that frame instead of writing RGB
+// bytes: the writer encodes it straight from its YUV planes. The bytes are made from it the next
+// time CVPixelBufferGetBaseAddress is called, so read them through a base address taken after
+// the draw (as the lock/base-address discipline asks anyway).
+//
 // Supported formats: kCVPixelFormatType_32ARGB, _32BGRA, _32RGBA and _422YpCbCr8_yuvs.
 //
 // Thread: a buffer may be passed between threads; one thread at a time writes it. Lock and

@@ -27,6 +27,10 @@ int swsColorspace(AVColorSpace space, int height)
     }
 }
 
+int destinationMatrix(int destinationHeight) { return destinationHeight >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601; }
+
+} // namespace
+
 bool isFullRange(const AVFrame* frame)
 {
     const auto format = static_cast<AVPixelFormat>(frame->format);
@@ -34,7 +38,11 @@ bool isFullRange(const AVFrame* frame)
         || format == AV_PIX_FMT_YUVJ444P;
 }
 
-} // namespace
+bool sharesYuvMatrix(const AVFrame* source, int destinationHeight)
+{
+    return !isRgb(static_cast<AVPixelFormat>(source->format))
+        && swsColorspace(source->colorspace, source->height) == destinationMatrix(destinationHeight);
+}
 
 void applyColorDetails(SwsContext* sws, const AVFrame* source, AVPixelFormat destination, int destinationHeight)
 {
@@ -42,8 +50,7 @@ void applyColorDetails(SwsContext* sws, const AVFrame* source, AVPixelFormat des
     const bool sourceRgb = isRgb(sourceFormat);
     const bool destinationRgb = isRgb(destination);
     const int* sourceTable = sws_getCoefficients(sourceRgb ? SWS_CS_DEFAULT : swsColorspace(source->colorspace, source->height));
-    const int* destinationTable = sws_getCoefficients(destinationRgb ? SWS_CS_DEFAULT
-                                                                     : (destinationHeight >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601));
+    const int* destinationTable = sws_getCoefficients(destinationRgb ? SWS_CS_DEFAULT : destinationMatrix(destinationHeight));
     const int sourceRange = sourceRgb ? 1 : (isFullRange(source) ? 1 : 0);
     const int destinationRange = destinationRgb ? 1 : 0;
     sws_setColorspaceDetails(sws, sourceTable, sourceRange, destinationTable, destinationRange, 0, 1 << 16, 1 << 16);

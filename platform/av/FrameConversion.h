@@ -13,6 +13,12 @@ namespace av {
 // that declare none, BT.601 otherwise) and write full-range RGB or limited-range YUV.
 void applyColorDetails(SwsContext* sws, const AVFrame* source, AVPixelFormat destination, int destinationHeight);
 
+// True when the YUV frame `source` uses the matrix a YUV picture `destinationHeight` rows high
+// is written with (see applyColorDetails), so converting between them changes no colour.
+bool sharesYuvMatrix(const AVFrame* source, int destinationHeight);
+// True when the frame's samples use the full 0–255 range (JPEG style).
+bool isFullRange(const AVFrame* frame);
+
 // The frame scaled to width × height as a QImage (Format_RGB32). Null with `error` on failure.
 QImage frameToQImage(const AVFrame* frame, int width, int height, QString* error);
 

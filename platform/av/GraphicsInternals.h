@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoreGraphics.h"
+#include "CoreVideo.h"
 #include "FFmpegHandles.h"
 #include "FrameRenderer.h"
 
@@ -18,6 +19,8 @@ struct CGContext::Target {
     int height = 0;
     int bytesPerRow = 0;
     AVPixelFormat format = AV_PIX_FMT_NONE;
+    // The pixel buffer whose memory this is, when the context was made on one.
+    std::weak_ptr<CVPixelBuffer> buffer;
     av::Scaler scaler;
     std::vector<uint8_t> scratch;
 };

@@ -13,6 +13,10 @@ struct CVPixelBuffer::Storage {
     // The picture. Its format is the declared one, or (for decoded frames) the decoder's own
     // until the bytes are first asked for.
     av::FramePtr frame;
+    // A picture drawn in planar form instead of into the bytes: a decoded frame (shared, never
+    // written) shown scaled to the buffer's size. The bytes are made from it the next time they
+    // are asked for; the writer encodes from it directly. Null when the bytes hold the picture.
+    av::FramePtr drawnFrame;
     int lockCount = 0;
     // Set once the bytes were handed out (they may change in place from then on).
     bool bytesHandedOut = false;
@@ -24,4 +28,9 @@ namespace av {
 AVPixelFormat pixelFormatOf(OSType format);
 // A buffer declared as `format` holding `frame` as it is (no conversion now).
 CVPixelBufferRef pixelBufferWithFrame(FramePtr frame, OSType format);
+// The buffer whose bytes (as handed out by CVPixelBufferGetBaseAddress) start at `data` with
+// this shape; null when there is none alive.
+CVPixelBufferRef pixelBufferAt(const void* data, int width, int height, int bytesPerRow);
+// Makes the bytes hold the picture (renders drawnFrame into them). The storage's mutex is held.
+bool bringBytesUpToDate(CVPixelBuffer::Storage& storage);
 } // namespace av

@@ -12,8 +12,20 @@ namespace av {
 void initialize()
 {
     static std::once_flag once;
-    // Failures reach callers as errors; FFmpeg's own lines only when TESS_FFMPEG_LOG is set.
-    std::call_once(once, [] { av_log_set_level(qEnvironmentVariableIsSet("TESS_FFMPEG_LOG") ? AV_LOG_WARNING : AV_LOG_FATAL); });
+    // Failures reach callers as errors; FFmpeg's and its encoders' own lines go to standard error
+    // for warnings and errors only (their statistics are informational). TESS_FFMPEG_LOG=info or
+    // =debug shows more, =quiet nothing.
+    std::call_once(once, [] {
+        const QByteArray wanted = qgetenv("TESS_FFMPEG_LOG");
+        int level = AV_LOG_WARNING;
+        if (wanted == "info")
+            level = AV_LOG_INFO;
+        else if (wanted == "debug")
+            level = AV_LOG_DEBUG;
+        else if (wanted == "quiet")
+            level = AV_LOG_QUIET;
+        av_log_set_level(level);
+    });
 }
 
 InputFormatContextPtr openInput(const QString& path, QString* error)
@@ -35,6 +47,13 @@ InputFormatContextPtr openInput(const QString& path, QString* error)
         return nullptr;
     }
     return ctx;
+}
+
+int64_t timelineStart(const AVFormatContext* format, const AVStream* stream)
+{
+    if (!format->iformat || !(format->iformat->flags & AVFMT_TS_DISCONT) || format->start_time == AV_NOPTS_VALUE)
+        return 0;
+    return av_rescale_q(format->start_time, AV_TIME_BASE_Q, stream->time_base);
 }
 
 std::unique_ptr<StreamDecoder> StreamDecoder::open(const QString& path, int streamIndex, int threads, QString* error)
@@ -88,8 +107,14 @@ std::unique_ptr<StreamDecoder> StreamDecoder::open(const QString& path, int stre
 
 StreamDecoder::Result StreamDecoder::next(AVFrame* frame, QString* error)
 {
-    // A stream that yields errors and no pictures is undecodable; isolated damage is skipped.
+    // Damage before the first picture (a stream cut in the middle of a group of pictures) is
+    // skipped, up to a point; damage after it is an error: the track cannot be read whole.
     constexpr int kMaxBadPackets = 64;
+    auto failed = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return Result::Error;
+    };
     for (;;) {
         int rc = avcodec_receive_frame(m_codec.get(), frame);
         if (rc == 0) {
@@ -97,20 +122,16 @@ StreamDecoder::Result StreamDecoder::next(AVFrame* frame, QString* error)
             return Result::Frame;
         }
         if (rc == AVERROR_EOF) {
-            if (m_framesOut == 0 && m_badPackets > 0) {
-                if (error)
-                    *error = QStringLiteral("The stream cannot be decoded: %1").arg(m_lastDecodeError);
-                return Result::Error;
-            }
+            if (m_framesOut == 0 && m_badPackets > 0)
+                return failed(QStringLiteral("The stream cannot be decoded: %1").arg(m_lastDecodeError));
             return Result::End;
         }
         if (rc != AVERROR(EAGAIN)) {
             m_lastDecodeError = QString::fromStdString(errorText(rc));
-            if (++m_badPackets > kMaxBadPackets && m_framesOut == 0) {
-                if (error)
-                    *error = QStringLiteral("The stream cannot be decoded: %1").arg(m_lastDecodeError);
-                return Result::Error;
-            }
+            if (m_framesOut > 0)
+                return failed(QStringLiteral("Undecodable data in the %1 track: %2").arg(kindName(), m_lastDecodeError));
+            if (++m_badPackets > kMaxBadPackets)
+                return failed(QStringLiteral("The stream cannot be decoded: %1").arg(m_lastDecodeError));
             if (m_draining)
                 continue;
         }
@@ -119,11 +140,8 @@ StreamDecoder::Result StreamDecoder::next(AVFrame* frame, QString* error)
 
         rc = av_read_frame(m_format.get(), m_packet.get());
         if (rc < 0) {
-            if (rc != AVERROR_EOF) {
-                // A read error (e.g. a cut-off file): decode what came before it, then end.
-                m_lastDecodeError = QString::fromStdString(errorText(rc));
-                ++m_badPackets;
-            }
+            if (rc != AVERROR_EOF && !avio_feof(m_format->pb))
+                return failed(QStringLiteral("Cannot read the %1 track: %2").arg(kindName(), QString::fromStdString(errorText(rc))));
             m_draining = true;
             avcodec_send_packet(m_codec.get(), nullptr);
             continue;
@@ -136,13 +154,28 @@ StreamDecoder::Result StreamDecoder::next(AVFrame* frame, QString* error)
         av_packet_unref(m_packet.get());
         if (rc < 0 && rc != AVERROR(EAGAIN)) {
             m_lastDecodeError = QString::fromStdString(errorText(rc));
-            if (++m_badPackets > kMaxBadPackets && m_framesOut == 0) {
-                if (error)
-                    *error = QStringLiteral("The stream cannot be decoded: %1").arg(m_lastDecodeError);
-                return Result::Error;
-            }
+            if (m_framesOut > 0)
+                return failed(QStringLiteral("Undecodable data in the %1 track: %2").arg(kindName(), m_lastDecodeError));
+            if (++m_badPackets > kMaxBadPackets)
+                return failed(QStringLiteral("The stream cannot be decoded: %1").arg(m_lastDecodeError));
         }
     }
+}
+
+QString StreamDecoder::kindName() const
+{
+    return m_stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? QStringLiteral("audio") : QStringLiteral("video");
+}
+
+int64_t StreamDecoder::indexedEnd() const
+{
+    // Only a container index gives a length to hold the data against; a length estimated from
+    // the bit rate or read from the last time stamps does not.
+    if (m_format->duration_estimation_method != AVFMT_DURATION_FROM_STREAM || m_stream->duration == AV_NOPTS_VALUE
+        || m_stream->duration <= 0)
+        return AV_NOPTS_VALUE;
+    const int64_t start = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
+    return start + m_stream->duration;
 }
 
 bool StreamDecoder::seek(int64_t timestamp)

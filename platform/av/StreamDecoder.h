@@ -14,6 +14,11 @@ namespace av {
 // Opens `path` and reads its stream headers; null with a reason in `error` on failure.
 InputFormatContextPtr openInput(const QString& path, QString* error);
 
+// Where the movie's timeline starts, in the stream's time base: containers whose time stamps
+// run on from an arbitrary clock (MPEG transport and program streams: camcorder and DVD files)
+// are read as starting at zero, as files with an index do. 0 for every other container.
+int64_t timelineStart(const AVFormatContext* format, const AVStream* stream);
+
 // Largest frame area we decode (a corrupt or hostile header must not make us allocate
 // gigabytes): 8192 × 8192.
 inline constexpr long long kMaxFrameArea = 8192LL * 8192LL;
@@ -25,9 +30,13 @@ public:
     static std::unique_ptr<StreamDecoder> open(const QString& path, int streamIndex, int threads, QString* error);
 
     enum class Result { Frame, End, Error };
-    // The next decoded frame (presentation order) into `frame`. A damaged packet is skipped; a
-    // stream from which nothing at all can be decoded ends in Error, as does a read error.
+    // The next decoded frame (presentation order) into `frame`. Damaged packets before the
+    // first picture are skipped; a damaged packet after it, a read error, or a stream from which
+    // nothing at all can be decoded ends in Error.
     Result next(AVFrame* frame, QString* error);
+    // Where the container's index says the stream ends (stream time base), or AV_NOPTS_VALUE
+    // when the length is only an estimate. Data that stops well before it was cut off.
+    int64_t indexedEnd() const;
     // Moves to the key frame at or before `timestamp` (stream time base). False when the
     // container cannot seek there.
     bool seek(int64_t timestamp);
@@ -37,6 +46,7 @@ public:
     AVFormatContext* format() const { return m_format.get(); }
 
 private:
+    QString kindName() const;
     InputFormatContextPtr m_format;
     CodecContextPtr m_codec;
     PacketPtr m_packet;

@@ -1,6 +1,8 @@
 #include "WriterCore.h"
 
+#include "FrameConversion.h"
 #include "PixelStorage.h"
+#include "platform/foundation/AtomicFile.h"
 #include "TimeConversion.h"
 
 extern "C" {
@@ -55,17 +57,35 @@ void WriterCore::fail(const QString& message)
         status = AVAssetWriterStatusFailed;
         error = NSError(kDomain, -11800, message);
     }
+    // The open file may still be written to until it is closed; unlinked, it goes with it.
+    removePartLocked();
+}
+
+void WriterCore::removePartLocked()
+{
+    if (fileCreated && !partPath.isEmpty())
+        QFile::remove(partPath);
+    fileCreated = false;
+}
+
+WriterCore::~WriterCore()
+{
+    std::lock_guard lock(mutex);
+    removePartLocked();
 }
 
 bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fastStart)
 {
+    initialize();
     std::lock_guard lock(mutex);
     if (status != AVAssetWriterStatusUnknown)
         return false;
     status = AVAssetWriterStatusWriting;
 
     AVFormatContext* raw = nullptr;
-    const QByteArray name = QFile::encodeName(path);
+    // The muxer knows the file by the part name: its fast-start pass reopens it by that name.
+    partPath = AtomicFile::partPathFor(path);
+    const QByteArray name = QFile::encodeName(partPath);
     int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", name.constData());
     if (rc < 0 || !raw) {
         fail(QStringLiteral("Cannot create the movie: %1").arg(text(rc)));
@@ -247,8 +267,13 @@ bool WriterCore::appendVideo(int index, const CVPixelBufferRef& buffer, CMTime t
     int rc = 0;
     {
         std::lock_guard pixels(storage.mutex);
-        const AVFrame* source = storage.frame.get();
-        if (source->format == AV_PIX_FMT_YUV420P && source->width == c->width && source->height == c->height) {
+        // A picture drawn in planar form is encoded from the decoded frame itself, unless its
+        // colour matrix differs from ours (then through its RGB bytes, which get it right).
+        if (storage.drawnFrame && !sharesYuvMatrix(storage.drawnFrame.get(), c->height) && !bringBytesUpToDate(storage))
+            return false;
+        const AVFrame* source = storage.drawnFrame ? storage.drawnFrame.get() : storage.frame.get();
+        if (source->format == AV_PIX_FMT_YUV420P && source->width == c->width && source->height == c->height && !isFullRange(source)
+            && sharesYuvMatrix(source, c->height)) {
             // Already what the encoder takes: hand it the (immutable) decoded picture.
             FramePtr frame = makeFrame();
             if (av_frame_ref(frame.get(), source) < 0)
@@ -257,7 +282,8 @@ bool WriterCore::appendVideo(int index, const CVPixelBufferRef& buffer, CMTime t
             frame->pict_type = AV_PICTURE_TYPE_NONE;
             rc = avcodec_send_frame(c, frame.get());
         } else {
-            // The encoder may still hold the previous picture: never write into it.
+            // One scaler pass into our own frame. The encoder may still hold the previous
+            // picture: never write into it.
             if (av_frame_make_writable(track.yuv.get()) < 0)
                 return false;
             if (!track.scaler.convert(source, track.yuv->data, track.yuv->linesize, AV_PIX_FMT_YUV420P, c->width, c->height))
@@ -439,9 +465,18 @@ void WriterCore::finish()
         if (rc < 0)
             fail(QStringLiteral("Cannot close %1: %2").arg(path, text(rc)));
     }
-    if (status == AVAssetWriterStatusWriting)
-        status = AVAssetWriterStatusCompleted;
     closeLocked();
+    if (status == AVAssetWriterStatusWriting) {
+        // Flushed, then renamed into place: the URL holds the whole movie or nothing.
+        QString problem;
+        bool taken = false;
+        if (AtomicFile::commit(partPath, path, AtomicFile::Existing::Keep, &problem, &taken)) {
+            fileCreated = false;
+            status = AVAssetWriterStatusCompleted;
+        } else {
+            fail(QStringLiteral("Cannot Save: %1").arg(problem));
+        }
+    }
 }
 
 void WriterCore::cancel()
@@ -451,8 +486,7 @@ void WriterCore::cancel()
         return;
     status = AVAssetWriterStatusCancelled;
     closeLocked();
-    if (fileCreated)
-        QFile::remove(path);
+    removePartLocked();
 }
 
 } // namespace av

@@ -34,7 +34,8 @@ struct AudioTrack {
 
 struct WriterCore {
     mutable std::mutex mutex;
-    QString path;
+    QString path;      // where the finished movie goes
+    QString partPath;  // where it is written until then (AtomicFile)
     AVAssetWriterStatus status = AVAssetWriterStatusUnknown;
     std::optional<NSError> error;
     OutputFormatContextPtr format;
@@ -42,6 +43,11 @@ struct WriterCore {
     CMTime sessionStart = kCMTimeZero;
     std::vector<std::unique_ptr<VideoTrack>> videos; // indexed by the input's m_index
     std::vector<std::unique_ptr<AudioTrack>> audios;
+
+    WriterCore() = default;
+    ~WriterCore();
+    WriterCore(const WriterCore&) = delete;
+    WriterCore& operator=(const WriterCore&) = delete;
 
     bool start(const std::vector<AVAssetWriterInputRef>& inputs, bool fastStart);
     bool ready(AVMediaKind kind, int index) const;
@@ -60,6 +66,7 @@ private:
     void finishVideoLocked(VideoTrack& track);
     void finishAudioLocked(AudioTrack& track);
     void closeLocked();
+    void removePartLocked();
 };
 
 } // namespace av

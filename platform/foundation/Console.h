@@ -6,7 +6,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace Console {
 void log(const QString& line);
 QStringList lines();
+
+// Where lines go besides the kept list. By default each is written to standard error; a front
+// end that owns standard error (the terminal tool) installs its own writer, or an empty function
+// to keep lines off the terminal. Install before the work starts; the writer runs on the logging
+// thread, one line at a time.
+void setWriter(std::function<void(const QString& line)> writer);
 } // namespace Console

@@ -1,13 +1,13 @@
 #include "NSUserDefaults.h"
 
 #include "AppPaths.h"
+#include "AtomicFile.h"
 #include "Console.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 std::shared_ptr<NSUserDefaults> NSUserDefaults::standardUserDefaults()
 {
@@ -50,9 +50,9 @@ bool NSUserDefaults::synchronize()
         for (auto it = m_values.begin(); it != m_values.end(); ++it)
             object.insert(it.key(), it.value());
     }
-    QSaveFile out(m_file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(object).toJson()) < 0 || !out.commit()) {
-        Console::log(QStringLiteral("user defaults: cannot write %1: %2").arg(m_file, out.errorString()));
+    QString error;
+    if (!AtomicFile::writeFile(m_file, QJsonDocument(object).toJson(), &error)) {
+        Console::log(QStringLiteral("user defaults: %1").arg(error));
         return false;
     }
     return true;

@@ -389,6 +389,12 @@ AssetStore::Transaction::Transaction(AssetStore& store)
     m_store.exec("BEGIN IMMEDIATE;");
 }
 
+void AssetStore::Transaction::checkpoint()
+{
+    if (m_commit && m_store.exec("COMMIT;"))
+        m_store.exec("BEGIN IMMEDIATE;");
+}
+
 AssetStore::Transaction::~Transaction()
 {
     if (!m_commit || !m_store.exec("COMMIT;"))

@@ -54,6 +54,10 @@ public:
         explicit Transaction(AssetStore& store);
         ~Transaction();
         void rollback() { m_commit = false; }
+        // Commits what is done so far and begins a new transaction; the lock stays held. A long
+        // job (the first index of a large library) calls it now and then, so that a killed
+        // process keeps that much work.
+        void checkpoint();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
 

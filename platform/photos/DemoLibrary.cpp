@@ -3,6 +3,7 @@
 #include "DemoScenes.h"
 #include "DemoVideos.h"
 #include "MediaProbe.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Console.h"
 #include "platform/graphics/UIImage.h"
 
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <libexif/exif-data.h>
 
@@ -191,12 +191,11 @@ void setModified(const QString& path, const QDateTime& when)
 
 bool writeWhole(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile out(path);
-    if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, bytes.isEmpty() ? QStringLiteral("nothing to write") : out.errorString());
+    if (bytes.isEmpty()) {
+        *error = QStringLiteral("cannot write %1: nothing to write").arg(path);
         return false;
     }
-    return true;
+    return AtomicFile::writeFile(path, bytes, error);
 }
 
 bool holdsMedia(const QString& folder)

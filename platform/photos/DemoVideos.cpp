@@ -168,13 +168,10 @@ Result write(const QString& folder)
         const QString path = QDir(folder).filePath(plan.name);
         if (QFileInfo::exists(path))
             continue;
-        // Written under a hidden name (the library skips it), then renamed into place whole.
-        const QString partial = QDir(folder).filePath(QStringLiteral(".writing-") + plan.name);
-        QFile::remove(partial);
-        const QString problem = writeVideo(plan, partial);
-        if (!problem.isEmpty() || !QFile::rename(partial, path)) {
-            QFile::remove(partial);
-            result.problems << QStringLiteral("cannot write %1: %2").arg(path, problem.isEmpty() ? QStringLiteral("rename failed") : problem);
+        // The movie writer writes under a part name and renames it into place when complete.
+        const QString problem = writeVideo(plan, path);
+        if (!problem.isEmpty()) {
+            result.problems << QStringLiteral("cannot write %1: %2").arg(path, problem);
             continue;
         }
         setModified(path, plan.recorded);

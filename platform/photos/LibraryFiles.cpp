@@ -1,5 +1,7 @@
 #include "LibraryFiles.h"
 
+#include "platform/foundation/AtomicFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -15,30 +17,36 @@ QString numbered(const QString& baseName, const QString& extension, int n, QChar
     return n == 1 ? baseName + extension : QStringLiteral("%1%2%3%4").arg(baseName).arg(separator).arg(n).arg(extension);
 }
 
-// Opens a file that did not exist before (O_EXCL), trying _2, _3, ... after `baseName`.
-std::optional<QString> createUnique(QFile& file, const QString& folder, const QString& baseName, const QString& extension, QString* error)
+// Moves the written part file to the first free name of `baseName`, _2, _3, ... + `extension`;
+// never replaces a file. The part file is gone afterwards either way.
+std::optional<QString> commitUnique(AtomicFile::PartFile& part, const QString& folder, const QString& baseName,
+                                    const QString& extension, QString* error)
 {
-    if (!QDir().mkpath(folder)) {
-        if (error)
-            *error = QStringLiteral("cannot create the folder %1").arg(folder);
-        return std::nullopt;
-    }
     for (int n = 1; n <= kMaxAttempts; ++n) {
         const QString path = QDir(folder).filePath(numbered(baseName, extension, n, QLatin1Char('_')));
-        if (QFileInfo::exists(path))
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             continue;
-        file.setFileName(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        part.setFinalPath(path);
+        bool taken = false;
+        if (part.commit(AtomicFile::Existing::Keep, error, &taken))
             return path;
-        if (QFileInfo::exists(path))
-            continue;   // someone else took it in between
-        if (error)
-            *error = QStringLiteral("cannot create %1: %2").arg(path, file.errorString());
-        return std::nullopt;
+        if (!taken)
+            return std::nullopt;   // someone else took the name in between: try the next
     }
     if (error)
         *error = QStringLiteral("no free file name for %1 in %2").arg(baseName, folder);
     return std::nullopt;
+}
+
+// A part file for a new file in `folder` (created if missing).
+bool openPart(AtomicFile::PartFile& part, const QString& folder, QString* error)
+{
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("cannot create the folder %1").arg(folder);
+        return false;
+    }
+    return part.open(error);
 }
 
 void splitName(const QString& fileName, QString* base, QString* extension)
@@ -60,19 +68,10 @@ namespace LibraryFiles {
 std::optional<QString> writeNewFile(const QString& folder, const QString& baseName, const QString& extension,
                                     const QByteArray& data, QString* error)
 {
-    QFile file;
-    std::optional<QString> path = createUnique(file, folder, baseName, extension, error);
-    if (!path)
+    AtomicFile::PartFile part(QDir(folder).filePath(baseName + extension));
+    if (!openPart(part, folder, error) || !part.write(data, error))
         return std::nullopt;
-    if (file.write(data) != data.size() || !file.flush()) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(*path, file.errorString());
-        file.close();
-        file.remove();
-        return std::nullopt;
-    }
-    file.close();
-    return path;
+    return commitUnique(part, folder, baseName, extension, error);
 }
 
 std::optional<QString> copyAsNewFile(const QString& source, const QString& folder, QString* error)
@@ -85,24 +84,19 @@ std::optional<QString> copyAsNewFile(const QString& source, const QString& folde
     }
     QString base, extension;
     splitName(QFileInfo(source).fileName(), &base, &extension);
-    QFile out;
-    std::optional<QString> path = createUnique(out, folder, base, extension, error);
-    if (!path)
+    AtomicFile::PartFile part(QDir(folder).filePath(base + extension));
+    if (!openPart(part, folder, error))
         return std::nullopt;
     QByteArray chunk;
-    bool ok = true;
-    while (ok && !(chunk = in.read(1 << 20)).isEmpty())
-        ok = out.write(chunk) == chunk.size();
-    ok = ok && in.error() == QFileDevice::NoError && out.flush();
-    if (!ok) {
+    while (!(chunk = in.read(1 << 20)).isEmpty())
+        if (!part.write(chunk, error))
+            return std::nullopt;
+    if (in.error() != QFileDevice::NoError) {
         if (error)
-            *error = QStringLiteral("cannot copy %1 to %2: %3").arg(source, *path, in.error() != QFileDevice::NoError ? in.errorString() : out.errorString());
-        out.close();
-        out.remove();
+            *error = QStringLiteral("cannot read %1: %2").arg(source, in.errorString());
         return std::nullopt;
     }
-    out.close();
-    return path;
+    return commitUnique(part, folder, base, extension, error);
 }
 
 std::optional<QString> moveToTrash(const QString& path, const QString& trashDir, QString* error)

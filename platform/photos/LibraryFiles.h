@@ -9,8 +9,10 @@
 namespace LibraryFiles {
 
 // Writes `data` to a new file in `folder` named `baseName` + `extension` (".jpg"), or
-// `baseName`_2, _3, ... when that name is taken; never replaces a file. Returns the path, or
-// nullopt with a reason (the partial file removed).
+// `baseName`_2, _3, ... when that name is taken; never replaces a file. The data is written
+// under a part name and renamed into place once complete and flushed (AtomicFile), so a kill or
+// a full disk never leaves a partial file under a real name. Returns the path, or nullopt with
+// a reason (no part file left).
 std::optional<QString> writeNewFile(const QString& folder, const QString& baseName, const QString& extension,
                                     const QByteArray& data, QString* error);
 // Copies `source` into `folder` the same way (the name from the source's file name).

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -46,8 +47,8 @@ void walk(const QByteArray& dirPath, const QSet<QByteArray>& skip, int depth, st
     const int fd = dirfd(dir.get());
     while (const dirent* entry = readdir(dir.get())) {
         const char* name = entry->d_name;
-        if (name[0] == '.')
-            continue;   // ".", "..", and hidden entries
+        if (name[0] == '.' || std::strstr(name, ".tessarin-part-"))
+            continue;   // ".", "..", hidden entries and unfinished writes (AtomicFile)
         const QByteArray path = dirPath + '/' + name;
         unsigned char type = entry->d_type;
         struct stat st {};
@@ -139,8 +140,16 @@ ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringLis
         return facts;
     };
 
+    // Files are probed in the walk's order and committed in batches: a first index of a large
+    // library that is stopped half-way resumes where it was at the next start.
+    constexpr int kProbesPerCommit = 200;
+    int probedAtCommit = 0;
     QSet<QString> seen;
     for (const FoundFile& file : found) {
+        if (stats.probed - probedAtCommit >= kProbesPerCommit) {
+            transaction.checkpoint();
+            probedAtCommit = stats.probed;
+        }
         seen.insert(file.path);
         const AssetStore::FileStamp stamp{file.stamp.size, file.stamp.mtimeNs};
         if (auto it = live.find(file.path); it != live.end()) {

@@ -12,7 +12,12 @@ MediaKind mediaKindForFileName(const QString& fileName)
         return MediaKind::None;
     const QString ext = fileName.mid(dot + 1).toLower();
     static const QStringList photos = {"jpg", "jpeg", "jpe", "jfif", "png", "webp", "heic", "heif", "hif"};
-    static const QStringList movies = {"mp4", "mov", "m4v", "avi", "mkv", "3gp", "webm"};
+    // Containers FFmpeg opens: phone and camera files, camcorder transport streams, DVD and
+    // MPEG program streams, Ogg, Windows Media, Flash. Whether one holds a picture is decided
+    // by its probe: audio-only files (an .ogg of music) are left out there.
+    static const QStringList movies = {"mp4", "mov", "m4v", "avi", "mkv", "3gp", "3g2", "webm", "mpg", "mpeg", "m1v", "m2v",
+                                       "mpe", "vob", "ts", "mts", "m2ts", "m2t", "ogv", "ogg", "ogm", "wmv", "asf", "flv",
+                                       "f4v", "dv", "mxf", "divx", "nut"};
     if (photos.contains(ext))
         return MediaKind::Photo;
     if (movies.contains(ext))

@@ -10,7 +10,9 @@
 
 enum class MediaKind { None, Photo, Movie };
 
-// By file name: JPEG, PNG, WebP, HEIC/HEIF photos; MP4, MOV, M4V, AVI, MKV, 3GP, WebM movies.
+// By file name: JPEG, PNG, WebP, HEIC/HEIF photos; movies in the containers FFmpeg reads (MP4,
+// MOV, AVI, MKV, WebM, MPEG program and transport streams, VOB, Ogg, WMV/ASF, FLV, DV, MXF, ...).
+// A movie file is indexed only when its probe finds a video stream.
 MediaKind mediaKindForFileName(const QString& fileName);
 
 struct MediaFacts {

@@ -1,6 +1,7 @@
 #include "ThumbnailCache.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Console.h"
 #include "platform/graphics/ImageIO.h"
 
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <vector>
@@ -117,9 +117,9 @@ void ThumbnailCache::insert(const Key& key, const QImage& image)
         if (bytes.isEmpty())
             return;
         QDir().mkpath(QFileInfo(file).absolutePath());
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            Console::log(QStringLiteral("Photo library: cannot write the thumbnail %1: %2").arg(file, out.errorString()));
+        QString error;
+        if (!AtomicFile::writeFile(file, bytes, &error))
+            Console::log(QStringLiteral("Photo library: cannot write a thumbnail: %1").arg(error));
     });
 }
 

@@ -1,8 +1,10 @@
 // UIImageWriteToSavedPhotosAlbum: saves an image as a new photo of the library.
 //
-// The photo is a JPEG file in the library's Tessarin/ folder, named IMG_<date>_<time>.jpg (with
-// _2, _3, ... when taken; never over another file). An image made from JPEG data is saved as
-// those very bytes; any other image is encoded at quality 0.95. The new photo's creation date is
+// The photo is a file in the library's Tessarin/ folder, named IMG_<date>_<time>.jpg or .png
+// (with _2, _3, ... when taken; never over another file), saved as it is seen: an image made
+// from JPEG data as those very bytes; an image with any pixel that is not fully opaque as PNG,
+// which keeps the transparency (JPEG would composite it over black); any other image as JPEG
+// at quality 0.95. The new photo's creation date is
 // the time of saving, so it comes first in a newest-first fetch.
 //
 // Saves run one after another on the library's change queue, in the order asked. When access

@@ -6,6 +6,7 @@
 #include "UIWindow.h"
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Console.h"
 
 #include <QApplication>
@@ -72,9 +73,10 @@ QByteArray imageBytes(const UIImagePtr& image, QString* suffix)
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(bytes) != bytes.size()) {
-        Console::log(QStringLiteral("Error: could not write %1: %2").arg(path, out.errorString()));
+    AtomicFile::PartFile out(path);
+    QString error;
+    if (!out.open(&error) || !out.write(bytes, &error) || !out.commit(AtomicFile::Existing::Keep, &error)) {
+        Console::log(QStringLiteral("Error: could not write %1: %2").arg(path, error));
         return false;
     }
     return true;
@@ -201,10 +203,11 @@ QStringList UIActivityViewController::saveItems(const QString& folder) const
     for (const auto& item : m_items) {
         if (const auto* url = std::get_if<NSURL>(&item); url && url->isFileURL()) {
             const QString target = uniquePath(folder, QFileInfo(url->path()).fileName());
-            if (QFile::copy(url->path(), target))
+            QString error;
+            if (AtomicFile::copyFile(url->path(), target, &error))
                 written << target;
             else
-                Console::log(QStringLiteral("Error: could not copy %1 to %2").arg(url->path(), target));
+                Console::log(QStringLiteral("Error: could not copy %1 to %2: %3").arg(url->path(), target, error));
         } else if (const auto* image = std::get_if<UIImagePtr>(&item)) {
             QString suffix;
             const QByteArray bytes = imageBytes(*image, &suffix);

@@ -6,6 +6,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 std::shared_ptr<UIAlertAction> UIAlertAction::actionWithTitleStyleHandler(const QString& title, UIAlertActionStyle style, Handler handler)
@@ -56,22 +60,77 @@ void UIAlertController::press(const UIAlertActionPtr& action)
         action->handler()(*action);
 }
 
+namespace {
+
+constexpr int kPanelWidth = 270;
+constexpr int kWindowMargin = 24;
+
+// The alert's root: dims the window and keeps the panel centred, as tall as its title, message
+// and buttons need; past the window's height (less a margin) the title and message scroll and
+// the buttons stay in view.
+class AlertOverlay final : public OverlayView {
+public:
+    AlertOverlay(QFrame* panel, QScrollArea* texts, QWidget* buttons)
+        : OverlayView(0.4)
+        , m_panel(panel)
+        , m_texts(texts)
+        , m_buttons(buttons)
+    {
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        OverlayView::resizeEvent(event);
+        const int panelWidth = std::min(kPanelWidth, std::max(0, width() - 2 * kWindowMargin));
+        QWidget* content = m_texts->widget();
+        const int textHeight = heightAt(content->layout(), panelWidth);
+        const int buttonsHeight = heightAt(m_buttons->layout(), panelWidth);
+        const int room = std::max(0, height() - 2 * kWindowMargin - buttonsHeight);
+        const int shownText = std::min(textHeight, room);
+        m_texts->setFixedHeight(shownText);
+        m_texts->setVerticalScrollBarPolicy(textHeight > room ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        m_buttons->setFixedHeight(buttonsHeight);
+        const int panelHeight = shownText + buttonsHeight;
+        m_panel->setGeometry((width() - panelWidth) / 2, (height() - panelHeight) / 2, panelWidth, panelHeight);
+    }
+
+private:
+    static int heightAt(const QLayout* layout, int width)
+    {
+        return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    }
+
+    QFrame* m_panel;
+    QScrollArea* m_texts;
+    QWidget* m_buttons;
+};
+
+} // namespace
+
 void UIAlertController::loadView()
 {
-    auto* root = new OverlayView(0.4);
-    auto* outer = new QVBoxLayout(root);
-    outer->setAlignment(Qt::AlignCenter);
-
-    auto* panel = new QFrame(root);
+    auto* panel = new QFrame;
     panel->setObjectName(QStringLiteral("alertPanel"));
-    panel->setFixedWidth(270);
     panel->setStyleSheet(QStringLiteral("#alertPanel { background: #f2f2f2; border-radius: 14px; }"));
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(16, 18, 16, 8);
-    column->setSpacing(6);
+    auto* panelColumn = new QVBoxLayout(panel);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
+    panelColumn->setSpacing(0);
 
+    // Title and message, scrolling only when the window is too short for them.
+    auto* texts = new QScrollArea(panel);
+    texts->setObjectName(QStringLiteral("alertTexts"));
+    texts->setFrameShape(QFrame::NoFrame);
+    texts->setWidgetResizable(true);
+    texts->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    texts->setStyleSheet(QStringLiteral("QScrollArea, #alertTextsContent { background: transparent; }"));
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("alertTextsContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 18, 16, 12);
+    column->setSpacing(6);
     if (!title().isEmpty()) {
-        auto* titleLabel = new QLabel(title(), panel);
+        auto* titleLabel = new QLabel(title(), content);
         titleLabel->setObjectName(QStringLiteral("alertTitle"));
         titleLabel->setFont(UIFont::boldSystemFontOfSize(17));
         titleLabel->setAlignment(Qt::AlignCenter);
@@ -79,26 +138,31 @@ void UIAlertController::loadView()
         column->addWidget(titleLabel);
     }
     if (!m_message.isEmpty()) {
-        auto* messageLabel = new QLabel(m_message, panel);
+        auto* messageLabel = new QLabel(m_message, content);
         messageLabel->setObjectName(QStringLiteral("alertMessage"));
         messageLabel->setFont(UIFont::systemFontOfSize(13));
         messageLabel->setAlignment(Qt::AlignCenter);
         messageLabel->setWordWrap(true);
         column->addWidget(messageLabel);
     }
-    column->addSpacing(8);
+    texts->setWidget(content);
+    panelColumn->addWidget(texts);
 
+    auto* buttonRow = new QWidget(panel);
+    buttonRow->setObjectName(QStringLiteral("alertButtons"));
     const bool sideBySide = m_actions.size() == 2;
-    QBoxLayout* buttons = sideBySide ? static_cast<QBoxLayout*>(new QHBoxLayout) : new QVBoxLayout;
-    buttons->setSpacing(4);
+    QBoxLayout* buttons = sideBySide ? static_cast<QBoxLayout*>(new QHBoxLayout(buttonRow)) : new QVBoxLayout(buttonRow);
+    buttons->setContentsMargins(0, 0, 0, 4);
+    buttons->setSpacing(0);
     for (const auto& action : m_actions) {
-        auto* button = new QPushButton(action->title(), panel);
+        auto* button = new QPushButton(action->title(), buttonRow);
         button->setObjectName(QStringLiteral("alertButton"));
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setFont(action->style() == UIAlertActionStyleCancel ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(17));
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         const QString color = action->style() == UIAlertActionStyleDestructive ? QStringLiteral("#ff3b30") : QStringLiteral("#007aff");
-        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; border-top: 1px solid #d0d0d0; padding: 10px; background: transparent; }").arg(color));
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; border-top: 1px solid #d0d0d0; padding: 10px 4px; background: transparent; }").arg(color));
         std::weak_ptr<UIAlertAction> weak = action;
         connect(button, &QPushButton::clicked, this, [this, weak] {
             if (auto strong = weak.lock())
@@ -106,7 +170,9 @@ void UIAlertController::loadView()
         });
         buttons->addWidget(button);
     }
-    column->addLayout(buttons);
-    outer->addWidget(panel, 0, Qt::AlignCenter);
+    panelColumn->addWidget(buttonRow);
+
+    auto* root = new AlertOverlay(panel, texts, buttonRow);
+    panel->setParent(root);
     setView(root);
 }

@@ -1,7 +1,9 @@
 // UIAlertController: an alert drawn inside the window over a dimmed screen, with a title, a
 // message and one button per action. Presented with presentViewController; it never runs a
 // nested event loop. Pressing a button dismisses the alert, then runs that action's handler
-// (once; later presses are ignored). Main thread only.
+// (once; later presses are ignored). The panel (270 points wide) is as tall as its title, message
+// and buttons need; when the window is too short for them the title and message scroll while the
+// buttons stay in view. Main thread only.
 #pragma once
 
 #include "UIViewController.h"

@@ -4,7 +4,10 @@
 #include "UIFont.h"
 
 #include <QLabel>
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 #include <QToolButton>
 
 void UINavigationBarAppearance::configureWithDefaultBackground()
@@ -71,6 +74,11 @@ QColor UINavigationBar::tintFor(const UIBarButtonItemPtr& item) const
 
 QString UINavigationBar::title() const
 {
+    return m_fullTitle;
+}
+
+QString UINavigationBar::shownTitle() const
+{
     return m_title->text();
 }
 
@@ -122,7 +130,8 @@ void UINavigationBar::refresh()
     QPalette pal = m_title->palette();
     pal.setColor(QPalette::WindowText, look.titleColor());
     m_title->setPalette(pal);
-    m_title->setText(m_item ? m_item->title() : QString());
+    m_fullTitle = m_item ? m_item->title() : QString();
+    m_title->setText(m_fullTitle);
     if (m_item) {
         if (auto left = m_item->leftBarButtonItem())
             m_left = makeButton(left);
@@ -135,18 +144,40 @@ void UINavigationBar::refresh()
 
 void UINavigationBar::placeButtons()
 {
-    int side = 0;
+    constexpr int kEdge = 8;
+    constexpr int kGap = 6;
+    int freeLeft = kEdge;
+    int freeRight = width() - kEdge;
     if (m_left) {
         m_left->adjustSize();
-        m_left->move(8, (kHeight - m_left->height()) / 2);
-        side = std::max(side, m_left->width() + 8);
+        m_left->move(kEdge, (kHeight - m_left->height()) / 2);
+        freeLeft = m_left->geometry().right() + 1 + kGap;
     }
     if (m_right) {
         m_right->adjustSize();
-        m_right->move(width() - 8 - m_right->width(), (kHeight - m_right->height()) / 2);
-        side = std::max(side, m_right->width() + 8);
+        m_right->move(width() - kEdge - m_right->width(), (kHeight - m_right->height()) / 2);
+        freeRight = m_right->x() - kGap;
     }
-    m_title->setGeometry(side + 4, 0, std::max(0, width() - 2 * (side + 4)), kHeight);
+    const TitlePlacement placement = placeTitle(m_fullTitle, m_title->font(), width(), freeLeft, freeRight);
+    m_title->setText(placement.text);
+    m_title->setGeometry(placement.x, 0, placement.width, kHeight);
+    // For the automation's text check: the whole title and the room it had.
+    m_title->setProperty("tessFullText", m_fullTitle);
+    m_title->setProperty("tessRoom", std::max(0, freeRight - freeLeft));
+}
+
+UINavigationBar::TitlePlacement UINavigationBar::placeTitle(const QString& title, const QFont& font, int barWidth, int freeLeft, int freeRight)
+{
+    const QFontMetrics metrics(font);
+    const int room = std::max(0, freeRight - freeLeft);
+    // One pixel either side for glyphs that reach past their advance.
+    const int needed = metrics.horizontalAdvance(title) + 2;
+    if (needed <= room) {
+        // Centred on the bar when that leaves the buttons clear, else moved into the free space.
+        const int centred = (barWidth - needed) / 2;
+        return {title, std::clamp(centred, freeLeft, freeRight - needed), needed};
+    }
+    return {metrics.elidedText(title, Qt::ElideRight, std::max(0, room - 2)), freeLeft, room};
 }
 
 void UINavigationBar::resizeEvent(QResizeEvent* event)

@@ -15,7 +15,9 @@
 // the scroll-edge appearance when one is set, else the standard one.
 //
 // The bar shows the top screen's navigationItem: its title and its left and right bar button
-// items as buttons named by their actions. Main thread only.
+// items as buttons named by their actions. The title is centred on the bar when it fits there
+// between the buttons; otherwise it moves into the free space between them, and a title longer
+// than that space is cut at its end with "…" (never mid-glyph). Main thread only.
 #pragma once
 
 #include "UIBarButtonItem.h"
@@ -87,7 +89,18 @@ public:
     // The appearance the bar draws with now.
     UINavigationBarAppearance currentAppearance() const;
     QColor tintColor() const;
+    // The item's whole title; shownTitle() is the text drawn (elided when it has no room).
     QString title() const;
+    QString shownTitle() const;
+
+    // Where a title goes on a bar `barWidth` wide whose buttons leave [freeLeft, freeRight)
+    // free: the text to draw (the title, or it elided with "…") and the label's x and width.
+    struct TitlePlacement {
+        QString text;
+        int x = 0;
+        int width = 0;
+    };
+    static TitlePlacement placeTitle(const QString& title, const QFont& font, int barWidth, int freeLeft, int freeRight);
     // The effective tint of an item's button.
     QColor tintFor(const UIBarButtonItemPtr& item) const;
 
@@ -102,6 +115,7 @@ private:
 
     QPointer<UINavigationItem> m_item;
     QLabel* m_title = nullptr;
+    QString m_fullTitle;
     QPointer<QToolButton> m_left;
     QPointer<QToolButton> m_right;
     QMetaObject::Connection m_itemConnection;

@@ -1,6 +1,7 @@
 #include "UINavigationController.h"
 
 #include "UIEventLog.h"
+#include "TransitionCover.h"
 #include "UINavigationBar.h"
 
 #include "platform/foundation/Console.h"
@@ -84,13 +85,15 @@ void UINavigationController::install(UIViewController* controller)
     }
 }
 
-void UINavigationController::transition(UIViewController* from, UIViewController* to, bool animated)
+void UINavigationController::transition(UIViewController* from, UIViewController* to, bool animated, bool forward)
 {
     if (!m_onScreen) {
         // Not on screen yet: the stack changes, the appearance calls come when it appears.
         m_bar->setItem(to ? to->navigationItem() : nullptr);
         return;
     }
+    QWidget* container = m_content->parentWidget();
+    const QPixmap before = animated ? TransitionCover::pictureOf(container) : QPixmap();
     if (to)
         install(to);
     if (from)
@@ -107,6 +110,8 @@ void UINavigationController::transition(UIViewController* from, UIViewController
         from->endAppearanceTransition();
     if (to)
         to->endAppearanceTransition();
+    if (animated)
+        TransitionCover::play(container, before, forward ? TransitionCover::Kind::SlideForward : TransitionCover::Kind::SlideBack);
 }
 
 void UINavigationController::pushViewController(UIViewControllerPtr controller, bool animated)
@@ -123,7 +128,7 @@ void UINavigationController::pushViewController(UIViewControllerPtr controller, 
     m_stack.push_back(controller);
     controller->setParentNavigationController(this);
     UIEventLog::record(QStringLiteral("push"), {{"class", controller->className()}});
-    transition(from, controller.get(), animated);
+    transition(from, controller.get(), animated, true);
     emit stackChanged();
 }
 
@@ -147,7 +152,7 @@ std::vector<UIViewControllerPtr> UINavigationController::popToViewController(UIV
         poppedNames.append(entry->className());
     UIEventLog::record(QStringLiteral("pop"), {{"classes", poppedNames}, {"to", controller->className()}});
     UIViewController* from = popped.back().get();
-    transition(from, controller, animated);
+    transition(from, controller, animated, false);
     for (const auto& entry : popped) {
         entry->setParentNavigationController(nullptr);
         if (entry->isViewLoaded())

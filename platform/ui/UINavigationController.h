@@ -1,8 +1,10 @@
 // UINavigationController: the one navigation stack of screens, with its navigation bar.
 //
 // The top screen fills the area under the bar (the whole view while the bar is hidden). Pushes
-// and pops change screens at once; `animated` is accepted and does not delay anything, so the
-// appearance callbacks (viewWillAppear … viewDidAppear) have all run when the call returns.
+// and pops change screens at once, so the appearance callbacks (viewWillAppear … viewDidAppear)
+// have all run when the call returns; with `animated` a short slide then plays over the change
+// (TransitionCover: the new screen comes in from the right on a push, the old one leaves to the
+// right on a pop).
 // Popped screens are released on the next turn of the event loop.
 // Main thread only.
 #pragma once
@@ -49,7 +51,7 @@ private:
     friend class NavigationContainer;
     void layoutContent();
     void install(UIViewController* controller);
-    void transition(UIViewController* from, UIViewController* to, bool animated);
+    void transition(UIViewController* from, UIViewController* to, bool animated, bool forward);
 
     std::vector<UIViewControllerPtr> m_stack;
     UINavigationBar* m_bar = nullptr;

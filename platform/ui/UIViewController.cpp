@@ -5,6 +5,7 @@
 #include "UINavigationController.h"
 #include "UIStoryboard.h"
 #include "UIEventLog.h"
+#include "TransitionCover.h"
 #include "UITextField.h"
 #include "UIWindow.h"
 
@@ -224,9 +225,12 @@ void UIViewController::presentViewController(std::shared_ptr<UIViewController> c
         presenter = presenter->m_presented.get();
     presenter->m_presented = controller;
     controller->m_presenting = presenter;
+    const QPixmap before = animated ? TransitionCover::pictureOf(window) : QPixmap();
     controller->beginAppearanceTransition(true, animated);
     window->showPresentedView(controller.get());
     controller->endAppearanceTransition();
+    if (animated)
+        TransitionCover::play(window, before, TransitionCover::Kind::Fade);
     UIEventLog::record(QStringLiteral("present"), {{"class", controller->className()}});
     emit controller->presentationChanged();
     if (completion)
@@ -241,6 +245,7 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     UIViewController* presenter = target->m_presenting;
     UIViewControllerPtr keep = presenter->m_presented;
     UIWindow* window = UIApplication::sharedApplication().keyWindow();
+    const QPixmap before = animated ? TransitionCover::pictureOf(window) : QPixmap();
     // Everything above the target goes too, top first.
     std::vector<UIViewControllerPtr> chain;
     for (UIViewControllerPtr node = keep; node; node = node->m_presented)
@@ -258,6 +263,8 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
         UIReleaseLater(*it);
     }
     presenter->m_presented.reset();
+    if (animated)
+        TransitionCover::play(window, before, TransitionCover::Kind::Fade);
     if (completion)
         dispatch_async(dispatch_get_main_queue(), std::move(completion));
 }

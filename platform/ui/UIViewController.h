@@ -71,7 +71,9 @@ public:
 
     // Shows `controller` in this window above everything else (alerts, share sheets, players,
     // the settings page). If this screen already presents one, the new one goes on top of it.
-    // `completion` runs once it is on screen.
+    // `completion` runs once it is on screen. The presentation is complete when the call
+    // returns; with `animated` a short cross-fade then plays over it (TransitionCover), and
+    // likewise over a dismissal.
     void presentViewController(std::shared_ptr<UIViewController> controller, bool animated, std::function<void()> completion = {});
     // Dismisses what this screen presents (and everything above it); when it presents nothing
     // and was itself presented, dismisses itself. Otherwise does nothing. `completion` runs

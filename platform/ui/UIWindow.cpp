@@ -1,5 +1,6 @@
 #include "UIWindow.h"
 
+#include "LabelTruncation.h"
 #include "UIApplication.h"
 
 #include <QIcon>
@@ -18,6 +19,7 @@ UIWindow::UIWindow(const QRectF& frame)
     setWindowIcon(QIcon(QStringLiteral(":/icons/tessarin.svg")));
     resize(frame.size().toSize());
     setMinimumSize(320, 480);
+    LabelTruncation::install();
 }
 
 UIWindow::~UIWindow() = default;

@@ -3,6 +3,7 @@
 // The window shows its root view controller filling it. Presented controllers (alerts, the
 // share sheet, the player, the settings page) are drawn above the root, each filling the
 // window, in presentation order; "top layers" (the progress overlay) stay above all of them.
+// Making a window installs LabelTruncation: one-line labels cut what does not fit with "…".
 // Main thread only.
 #pragma once
 

@@ -36,6 +36,16 @@ QString fileName(TestClip clip)
     case TestClip::ZeroBytes: return "zero-bytes.mp4";
     case TestClip::TextFile: return "text.mp4";
     case TestClip::LongNoisy: return "long-noisy.mp4";
+    case TestClip::MpegProgram: return "program.mpg";
+    case TestClip::Transport: return "transport.ts";
+    case TestClip::Camcorder: return "camcorder.m2ts";
+    case TestClip::OggTheora: return "theora.ogv";
+    case TestClip::WindowsMedia: return "windows-media.wmv";
+    case TestClip::Flash: return "flash.flv";
+    case TestClip::DvdVob: return "dvd.vob";
+    case TestClip::AudioOnlyOgg: return "audio-only.ogg";
+    case TestClip::AviNoLastTime: return "no-last-time.avi";
+    case TestClip::BadAudio: return "bad-audio.mkv";
     }
     return {};
 }
@@ -61,6 +71,13 @@ bool cut(const QString& from, const QString& to, double fraction)
     const QByteArray bytes = in.readAll();
     QFile out(to);
     return out.open(QIODevice::WriteOnly) && out.write(bytes.left(static_cast<int>(bytes.size() * fraction))) >= 0;
+}
+
+// 1 s of the test picture with a tone, encoded with `codecAndFormat` into `out`.
+bool container(const QString& out, const QStringList& codecAndFormat)
+{
+    return ffmpeg(QStringList { "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1" } + sine(1) + QStringList { "-ac", "2" }
+                  + codecAndFormat + QStringList { out });
 }
 
 // Writes the clip to `out`.
@@ -119,6 +136,31 @@ bool make(TestClip clip, const QString& out)
         return ffmpeg(QStringList { "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=12" } + sine(12)
                       + QStringList { "-vf", "noise=alls=25:allf=t", "-ac", "2" } + kVideo + QStringList { "-crf", "20" } + kAudio
                       + QStringList { out });
+    case TestClip::MpegProgram:
+        return container(out, { "-c:v", "mpeg2video", "-q:v", "4", "-c:a", "mp2", "-b:a", "128k", "-f", "mpeg" });
+    case TestClip::Transport:
+        return container(out, kVideo + kAudio + QStringList { "-f", "mpegts" });
+    case TestClip::Camcorder:
+        return container(out, kVideo + QStringList { "-c:a", "ac3", "-f", "mpegts", "-mpegts_m2ts_mode", "1" });
+    case TestClip::OggTheora:
+        return container(out, { "-c:v", "libtheora", "-q:v", "6", "-c:a", "libvorbis", "-f", "ogg" });
+    case TestClip::WindowsMedia:
+        return container(out, { "-c:v", "wmv2", "-q:v", "4", "-c:a", "wmav2", "-f", "asf" });
+    case TestClip::Flash:
+        return container(out, { "-c:v", "flv", "-q:v", "4", "-c:a", "libmp3lame", "-ar", "44100", "-f", "flv" });
+    case TestClip::DvdVob:
+        return ffmpeg(QStringList { "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=1" } + sine(1)
+                      + QStringList { "-ac", "2", "-c:v", "mpeg2video", "-q:v", "4", "-c:a", "ac3", "-ar", "48000", "-f", "vob", out });
+    case TestClip::AudioOnlyOgg:
+        return ffmpeg(sine(1) + QStringList { "-c:a", "libvorbis", "-f", "ogg", out });
+    case TestClip::AviNoLastTime:
+        // B-frames in AVI: the decoder hands the last frame out without a time.
+        // The sound is shorter, so the movie ends with the picture.
+        return ffmpeg(QStringList { "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=3" } + sine(2.5)
+                      + QStringList { "-ac", "2", "-c:v", "mpeg4", "-bf", "2", "-q:v", "4", "-c:a", "pcm_s16le", "-f", "avi", out });
+    case TestClip::BadAudio:
+        // The noise filter replaces the audio packets' bytes: the track is there, none of it decodes.
+        return ffmpeg({ "-i", path(TestClip::Landscape), "-c", "copy", "-bsf:a", "noise=1", "-f", "matroska", out });
     }
     Q_UNUSED(dir);
     return false;
@@ -162,7 +204,9 @@ bool makeAll()
     bool ok = true;
     for (TestClip clip : { TestClip::Landscape, TestClip::Portrait, TestClip::VariableRate, TestClip::ShortAudio, TestClip::NoAudio,
                            TestClip::AudioOnly, TestClip::ColorSwitch, TestClip::TruncatedIndex, TestClip::TruncatedData,
-                           TestClip::ZeroBytes, TestClip::TextFile, TestClip::LongNoisy })
+                           TestClip::ZeroBytes, TestClip::TextFile, TestClip::LongNoisy, TestClip::MpegProgram, TestClip::Transport,
+                           TestClip::Camcorder, TestClip::OggTheora, TestClip::WindowsMedia, TestClip::Flash, TestClip::DvdVob,
+                           TestClip::AudioOnlyOgg, TestClip::AviNoLastTime, TestClip::BadAudio })
         ok = !path(clip).isEmpty() && ok;
     return ok;
 }

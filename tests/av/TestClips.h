@@ -20,6 +20,17 @@ enum class TestClip {
     ZeroBytes,     // an empty file named .mp4
     TextFile,      // a text file named .mp4
     LongNoisy,     // 640x360, 30 fps, 12 s, noisy picture, with sound
+    // 320x240, 30 fps (25 for DVD), 1 s, with sound, in other containers and codecs:
+    MpegProgram,   // .mpg: MPEG-2 video, MP2
+    Transport,     // .ts: H.264, AAC in an MPEG transport stream
+    Camcorder,     // .m2ts: H.264, AC-3 in a 192-byte-packet transport stream
+    OggTheora,     // .ogv: Theora, Vorbis
+    WindowsMedia,  // .wmv: WMV 8, WMA 2
+    Flash,         // .flv: Sorenson Spark, MP3
+    DvdVob,        // .vob: MPEG-2 video, AC-3, 720x576 at 25 fps
+    AudioOnlyOgg,  // .ogg: 1 s of Vorbis, no picture
+    AviNoLastTime, // .avi: MPEG-4 part 2 with B-frames, 2.5 s of PCM; 90 frames, the last without a time
+    BadAudio,      // .mkv: Landscape whose every audio packet is scrambled
 };
 
 namespace TestClips {

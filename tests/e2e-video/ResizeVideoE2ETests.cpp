@@ -181,6 +181,30 @@ TEST(ResizeVideo, LockOffKeepsTheFieldsApartAndTheTranscoderJudgesTheTypedSize)
     EXPECT_EQ(video.value("height").toInt(), 50);
 }
 
+TEST(ResizeVideo, ThePartnerFollowsLongNumbersExactlyAndTooLongANumberIsTooLarge)
+{
+    VideoLibrary library;
+    library.add(Clip::WithSound, "small.mp4");
+    auto app = library.launch();
+    openResizeScreen(*app);
+
+    // 320 x 180: the height follows every key exactly, past where a float would round.
+    app->paste("txtFieldEnterWidth", "320");
+    ASSERT_EQ(outletText(app->state(), "txtFieldEnterHeight"), "180");
+    for (int zeros = 1; zeros <= 20; ++zeros) {
+        app->type("txtFieldEnterWidth", "0");
+        EXPECT_EQ(outletText(app->state(), "txtFieldEnterHeight"), "180" + QString(zeros, '0')) << zeros << " zeros";
+    }
+
+    // A number too long to hold is refused like any size too large for the encoder.
+    ASSERT_TRUE(app->tap("btnDone").value("ok").toBool());
+    ASSERT_TRUE(app->waitFor({{"hudText", "Video size too large..."}}));
+    EXPECT_EQ(app->state().value("hud").toObject().value("kind").toString(), "error");
+    ASSERT_TRUE(app->waitFor({{"hud", "hidden"}}));
+    EXPECT_EQ(topClass(app->state()), "ResizeVideoScreen");
+    EXPECT_TRUE(QDir(app->sandbox() + "/Documents").entryList({"Video_*.mp4"}, QDir::Files).isEmpty());
+}
+
 TEST(VideoTools, AMovieTheLibraryCannotDeliverSendsBothToolScreensBackToThePicker)
 {
     VideoLibrary library;

@@ -146,6 +146,12 @@ int TessarinDriver::quit()
     return waitForExit();
 }
 
+void TessarinDriver::killNow()
+{
+    m_process.kill();
+    m_process.waitForFinished(10000);
+}
+
 int TessarinDriver::closeInput()
 {
     m_process.closeWriteChannel();

@@ -75,6 +75,8 @@ public:
     int quit();
     // Closes the app's standard input (end of commands) and waits; returns the exit code.
     int closeInput();
+    // Kills the app at once (SIGKILL, no chance to clean up) and waits for it to be gone.
+    void killNow();
 
 private:
     void start(const QStringList& arguments);

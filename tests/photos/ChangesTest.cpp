@@ -20,7 +20,9 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 
@@ -106,6 +108,73 @@ protected:
         reopen();
     }
 };
+
+// Dark marks on a transparent ground, with a half-transparent band: what a logo with text looks
+// like. Over black (what JPEG would make of it) the marks vanish.
+QImage darkMarksOnTransparent(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (x % 8 < 3 && y > height / 4)
+                image.setPixel(x, y, qRgba(20, 20, 30, 255));
+            else if (y < height / 4)
+                image.setPixel(x, y, qRgba(200, 40, 40, 128));
+        }
+    return image;
+}
+
+TEST_F(ChangesTest, PhotosAreSavedAsTheyAreSeenTransparencyAsPng)
+{
+    struct Case {
+        const char* name;
+        UIImagePtr image;
+        const char* extension;
+    };
+    QImage opaqueArgb = testimg::quadrants(90, 60).convertToFormat(QImage::Format_ARGB32);
+    const Case cases[] = {
+        {"drawn with transparency", UIImage::imageWithQImage(darkMarksOnTransparent(64, 40)), ".png"},
+        {"PNG data with transparency", UIImage::imageWithData(testimg::png(darkMarksOnTransparent(48, 32))), ".png"},
+        // a format that could hold transparency but every pixel is opaque
+        {"opaque pixels with an alpha channel", UIImage::imageWithQImage(opaqueArgb), ".jpg"},
+        {"opaque PNG data", UIImage::imageWithData(testimg::png(testimg::quadrants(40, 30))), ".jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.image);
+        const QStringList before = QDir(path("Tessarin")).entryList(QDir::Files);
+        const auto outcome = saveImage(c.image);
+        ASSERT_TRUE(outcome->success) << outcome->error.toStdString();
+        QStringList added = QDir(path("Tessarin")).entryList(QDir::Files);
+        for (const QString& name : before)
+            added.removeAll(name);
+        ASSERT_EQ(added.size(), 1);
+        EXPECT_TRUE(added[0].endsWith(c.extension)) << added[0].toStdString();
+
+        const QImage saved = UIImage::imageWithData(readAll(path("Tessarin/" + added[0])))->qImage();
+        const QImage seen = c.image->qImage();
+        ASSERT_EQ(saved.size(), seen.size());
+        if (QString(c.extension) == ".png") {
+            // The very pixels the image shows, transparency included.
+            ASSERT_TRUE(saved.hasAlphaChannel());
+            const QImage a = saved.convertToFormat(QImage::Format_ARGB32);
+            const QImage b = seen.convertToFormat(QImage::Format_ARGB32);
+            int worst = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    worst = std::max({worst, std::abs(qAlpha(p) - qAlpha(q)),
+                                      qAlpha(q) ? std::abs(qRed(p) - qRed(q)) : 0,
+                                      qAlpha(q) ? std::abs(qGreen(p) - qGreen(q)) : 0,
+                                      qAlpha(q) ? std::abs(qBlue(p) - qBlue(q)) : 0});
+                }
+            EXPECT_LE(worst, 1);
+        } else {
+            EXPECT_GT(testimg::psnr(saved.convertToFormat(QImage::Format_RGB32), seen.convertToFormat(QImage::Format_RGB32)), 30.0);
+        }
+    }
+}
 
 TEST_F(ChangesTest, SavedPhotosAreNewFilesAndComeFirst)
 {

@@ -126,3 +126,51 @@ TEST_F(IndexTest, UnreadableFilesAreLeftOutOnceAndTheRestIsListed)
     EXPECT_EQ(third.added, 1);
     EXPECT_EQ(fetch(PHAssetMediaTypeImage, true).count(), 2u);
 }
+
+TEST_F(IndexTest, MoviesInEveryContainerWithAPictureAreListedAndSoundOnlyFilesAreNot)
+{
+    struct Case {
+        TestClip clip;
+        const char* name;
+    };
+    const Case movies[] = {
+        { TestClip::MpegProgram, "program.mpg" }, { TestClip::MpegProgram, "program.mpeg" }, { TestClip::Transport, "stream.ts" },
+        { TestClip::Transport, "camera.mts" },    { TestClip::Camcorder, "camera.m2ts" },    { TestClip::OggTheora, "clip.ogv" },
+        { TestClip::OggTheora, "clip.ogg" },      { TestClip::WindowsMedia, "clip.wmv" },   { TestClip::Flash, "clip.flv" },
+        { TestClip::DvdVob, "VTS_01_1.VOB" },     { TestClip::AviNoLastTime, "clip.avi" },
+    };
+    QStringList expected;
+    for (const Case& c : movies) {
+        copyClip(int(c.clip), c.name);
+        expected << c.name;
+    }
+    copyClip(int(TestClip::AudioOnlyOgg), "music.ogg");
+
+    const ScanStats stats = reopen();
+    EXPECT_EQ(stats.unreadable, 1); // the music
+    QStringList listed = fileNames(fetch(PHAssetMediaTypeVideo, true));
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    // Their length is the movie's own, whatever clock the container's time stamps run on.
+    const auto videos = fetch(PHAssetMediaTypeVideo, true);
+    for (std::size_t i = 0; i < videos.count(); ++i) {
+        const auto asset = videos.objectAtIndex(i);
+        EXPECT_GT(asset->duration(), 0.8) << fileNames(videos)[int(i)].toStdString();
+        EXPECT_LT(asset->duration(), 3.2) << fileNames(videos)[int(i)].toStdString();
+    }
+}
+
+TEST_F(IndexTest, UnfinishedWritesAreNeverIndexed)
+{
+    // Whole JPEG bytes under the names the crash-safe writer uses until a write is complete.
+    const QByteArray jpeg = testimg::plainJpeg(testimg::photoLike(32, 24));
+    writeJpeg("kept.jpg", testimg::photoLike(64, 48));
+    writeBytes(".IMG_1.jpg.tessarin-part-x1", jpeg);
+    writeBytes("Tessarin/.IMG_2.jpg.tessarin-part-x2", jpeg);
+    writeBytes("IMG_3.jpg.tessarin-part-x3.jpg", jpeg);
+
+    const ScanStats stats = reopen();
+    EXPECT_EQ(stats.files, 1);
+    EXPECT_EQ(fileNames(fetch(PHAssetMediaTypeImage, true)), QStringList{"kept.jpg"});
+}

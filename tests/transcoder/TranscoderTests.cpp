@@ -217,19 +217,15 @@ TEST(TranscoderTest, RunsQueueOneAfterAnotherAndCancelBeforeTheFirstPass)
     QDir(dir).removeRecursively();
 }
 
-TEST(TranscoderTest, FileCutInsideItsDataEndsWithExactlyOneHandler)
+TEST(TranscoderTest, FileCutInsideItsDataEndsInTheErrorHandlerOnly)
 {
     const QString dir = TestClips::scratchDir();
     RunRecorder recorder;
     auto run = recorder.start(TestClips::path(TestClip::TruncatedData), output(dir, "out"));
     ASSERT_TRUE(recorder.waitAll());
-    EXPECT_EQ(run->handlers(), 1);
-    EXPECT_EQ(run->cancels, 0);
-    if (run->completions == 1) {
-        const auto frames = MovieProbe(output(dir, "out")).packets("video");
-        EXPECT_GT(frames.size(), 0u);
-        EXPECT_LT(frames.size(), 60u);
-    }
+    EXPECT_EQ(run->errors, 1);
+    EXPECT_EQ(run->completions + run->cancels, 0);
+    EXPECT_TRUE(QDir(dir).isEmpty()) << "a partial file was left";
     QDir(dir).removeRecursively();
 }
 

@@ -118,17 +118,37 @@ TEST(ResizeVideoArithmetic, RefusedEditsLeaveBothFieldsAlone)
     EXPECT_EQ(fields.height, QStringLiteral("36"));
 }
 
-TEST(ResizeVideoArithmetic, PartnerThatCannotBeComputedIsLeftAlone)
+TEST(ResizeVideoArithmetic, PartnerIsTheExactProportionOfLongNumbersAndEmptyForOtherDigits)
 {
-    // Digits of another script pass the filter but give no number to compute with.
-    EXPECT_EQ(fillInForEdit(Field::Width, QString(), QStringLiteral("\u0663"), 1920, 1080).kind, FillIn::Kind::None);
-    // A number beyond a 64-bit partner (and beyond a float) fills nothing in.
-    const QString huge(40, QLatin1Char('9'));
-    EXPECT_EQ(fillInForEdit(Field::Width, huge, QStringLiteral("9"), 1920, 1080).kind, FillIn::Kind::None);
-    // A long number whose partner still fits is computed.
-    const FillIn large = fillInForEdit(Field::Height, QStringLiteral("100000000000"), QStringLiteral("0"), 1920, 1080);
-    ASSERT_EQ(large.kind, FillIn::Kind::SetPartner);
-    EXPECT_EQ(large.partnerText.size(), 13); // about 1.78e12
+    struct Case {
+        const char* name;
+        Field field;
+        const char* current;
+        const char* replacement;
+        std::int64_t videoWidth, videoHeight;
+        const char* partner;
+    };
+    const Case cases[] = {
+        // digits of another script give no number: the partner shows nothing rather than a stale one
+        {"otherScript", Field::Width, "", "\u0663", 1920, 1080, ""},
+        {"otherScriptAfterDigits", Field::Width, "64", "\u0663", 1920, 1080, ""},
+        // 2^24 is the last number a float holds with all its neighbours; one past it is not rounded
+        {"floatLimit", Field::Width, "1677721", "6", 3, 2, "11184810"},
+        {"pastFloatLimit", Field::Width, "1677721", "7", 1, 1, "16777217"},
+        // a float would make 1999999922800514560 of this
+        {"nineteenDigits", Field::Width, "300000000000000000", "0", 3000, 2000, "2000000000000000000"},
+        // beyond 64 bits the proportion is still exact
+        {"fortyOneDigits", Field::Width, "1000000000000000000000000000000000000000", "0", 1920, 1080,
+         "5625000000000000000000000000000000000000"},
+        {"height", Field::Height, "1080000000000000000000", "0", 1920, 1080, "19200000000000000000000"},
+        {"deleteBackIntoRange", Field::Width, "19200000000000000000", "", 1920, 1080, "1080000000000000000"},
+    };
+    for (const Case& c : cases) {
+        const FillIn fill = fillInForEdit(c.field, QString::fromUtf8(c.current), QString::fromUtf8(c.replacement),
+                                          c.videoWidth, c.videoHeight);
+        EXPECT_EQ(fill.kind, FillIn::Kind::SetPartner) << c.name;
+        EXPECT_EQ(fill.partnerText.toStdString(), std::string(c.partner)) << c.name;
+    }
 }
 
 TEST(ResizeVideoArithmetic, FieldValueReadsLikeAnInt64)

@@ -1,6 +1,8 @@
 #include "FramePump.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -16,10 +18,13 @@ CVPixelBufferRef pixelBufferFromImage(CompressionContext& context, const CGImage
         && CVPixelBufferCreate(kCFAllocatorSystemDefault, w, h, kCVPixelFormatType_32ARGB, &attributes, &context.pxbuffer) != kCVReturnSuccess)
         return nullptr;
     CVPixelBufferLockBaseAddress(context.pxbuffer, 0);
-    void* pxdata = CVPixelBufferGetBaseAddress(context.pxbuffer);
-    if (!context.cgContext)
+    // The base address is what the context is made on; asking for it again each frame would
+    // have the buffer render its last picture into RGB bytes nobody reads.
+    if (!context.cgContext) {
+        void* pxdata = CVPixelBufferGetBaseAddress(context.pxbuffer);
         context.cgContext = CGBitmapContextCreate(pxdata, CVPixelBufferGetWidth(context.pxbuffer), CVPixelBufferGetHeight(context.pxbuffer), 8,
                                                   CVPixelBufferGetBytesPerRow(context.pxbuffer), context.colorSpace, kCGImageAlphaNoneSkipFirst);
+    }
     // The whole buffer: the same rect as the bitmap unless a source changes its frame size midway.
     const CGRect whole = CGRectMake(0, 0, static_cast<double>(CVPixelBufferGetWidth(context.pxbuffer)),
                                     static_cast<double>(CVPixelBufferGetHeight(context.pxbuffer)));
@@ -57,6 +62,20 @@ void runFramePump(FramePumpRun run)
     bool videoDone = false;
     bool audioDone = false;
     long long framesDrawn = 0;
+
+    // Progress: the part of the source's duration both tracks have been written up to.
+    const double sourceSeconds = CMTimeGetSeconds(run.reader->timeRange().duration);
+    double videoSeconds = 0, audioSeconds = 0;
+    auto endOf = [](const CMSampleBufferRef& sample) {
+        const double end = CMTimeGetSeconds(CMTimeAdd(CMSampleBufferGetPresentationTimeStamp(sample), CMSampleBufferGetDuration(sample)));
+        return std::isfinite(end) ? end : 0.0;
+    };
+    auto reportProgress = [&] {
+        if (!(sourceSeconds > 0))
+            return;
+        const double written = std::min(videoDone ? sourceSeconds : videoSeconds, audioDone ? sourceSeconds : audioSeconds);
+        run.handle->reportProgress(std::min(written / sourceSeconds, 1.0));
+    };
 
     auto stop = [&] {
         run.reader->cancelReading();
@@ -97,6 +116,7 @@ void runFramePump(FramePumpRun run)
                     return;
                 }
                 ++framesDrawn;
+                videoSeconds = endOf(sample);
             } else {
                 if (!videoDone)
                     run.videoInput->markAsFinished();
@@ -108,6 +128,7 @@ void runFramePump(FramePumpRun run)
             const CMSampleBufferRef sample = run.audioOutput->copyNextSampleBuffer();
             if (sample && CMSampleBufferDataIsReady(sample)) {
                 run.audioInput->appendSampleBuffer(sample);
+                audioSeconds = endOf(sample);
             } else {
                 if (!audioDone)
                     run.audioInput->markAsFinished();
@@ -115,6 +136,7 @@ void runFramePump(FramePumpRun run)
             }
         }
 
+        reportProgress();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
         // A track that ended because the reader failed is not a finished file: the next pass
@@ -127,9 +149,11 @@ void runFramePump(FramePumpRun run)
             }
             auto writer = run.writer;
             run.writer->finishWritingWithCompletionHandler(
-                [writer, context, completion = run.completionHandler, onError = run.errorHandler, destination = run.destination] {
+                [writer, context, handle = run.handle, completion = run.completionHandler, onError = run.errorHandler,
+                 destination = run.destination] {
                     context->drop();
                     if (writer->status() == AVAssetWriterStatusCompleted) {
+                        handle->reportProgress(1.0, true); // reaches the main queue before any screen work of the completion
                         if (completion)
                             completion(destination);
                     } else if (onError) {

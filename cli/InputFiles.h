@@ -1,0 +1,20 @@
+// InputFiles: reading the files named on tessarin-cli's command line, each failure with a
+// reason a person understands ("is a folder", "is empty", "is not a photo", "is damaged: ...").
+// Thread: any.
+#pragma once
+
+#include "platform/graphics/UIImage.h"
+
+#include <QString>
+
+namespace InputFiles {
+
+// Why `path` cannot be read as a file at all (missing, a folder, unreadable, empty), else
+// empty.
+QString checkFile(const QString& path);
+
+// The photo at `path` (JPEG, PNG, WebP, HEIC), upright and kept encoded until drawn; null with
+// `error` set when it cannot be read or is not a whole photo.
+UIImagePtr readPhoto(const QString& path, QString* error);
+
+} // namespace InputFiles

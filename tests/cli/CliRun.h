@@ -1,0 +1,24 @@
+// Runs the real tessarin-cli binary for the tests and collects what it did.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct CliResult {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+    // The standard-error lines that name `path` ("tessarin-cli: PATH: reason").
+    QStringList errorLinesFor(const QString& path) const;
+};
+
+CliResult runCli(const QStringList& arguments, int timeoutMs = 240000);
+
+// A fresh empty folder for one test (kept under the system's temporary folder).
+QString freshFolder();
+
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+// Names in `folder` (hidden ones included), sorted.
+QStringList entriesOf(const QString& folder);
