@@ -5,31 +5,11 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <unordered_set>
 
 namespace DuplicateFinder {
-
-namespace {
-
-// The position an identifier names, when it is the plain decimal text of a passed position.
-std::optional<std::size_t> positionOf(const std::string& identifier, const std::vector<bool>& passed)
-{
-    if (identifier.empty() || identifier.size() > 18)
-        return std::nullopt;
-    if (identifier.size() > 1 && identifier.front() == '0')
-        return std::nullopt;
-    std::size_t value = 0;
-    for (char c : identifier) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + std::size_t(c - '0');
-    }
-    if (value >= passed.size() || !passed[value])
-        return std::nullopt;
-    return value;
-}
-
-} // namespace
 
 QSizeF itemSize(double gridWidth)
 {
@@ -40,6 +20,21 @@ QSizeF itemSize(double gridWidth)
 double scanTargetSide(double viewWidth)
 {
     return std::max(1.0, (viewWidth - 30) * 0.5);
+}
+
+UIImagePtr compactImage(const UIImagePtr& image)
+{
+    if (!image || !image->sourceData().isEmpty() || !image->sourcePath().isEmpty())
+        return image;
+    UIImagePtr compact = UIImage::imageWithData(UIImageJPEGRepresentation(image, 0.9));
+    return compact ? compact : image;
+}
+
+UIImagePtr scanImage(const UIImagePtr& image)
+{
+    UIImagePtr compact = compactImage(image);
+    UIImageJPEGRepresentation(compact, kComparisonQuality);
+    return compact;
 }
 
 std::optional<QString> assetURLText(const QString& localIdentifier, AssetURLForm form)
@@ -87,40 +82,67 @@ std::vector<PHAssetPtr> assetsGoneFromLibrary(const std::vector<PHAssetPtr>& ass
     return gone;
 }
 
-std::string identifierForPosition(std::size_t position)
-{
-    return std::to_string(position);
-}
-
-std::vector<int> positionsOfPairs(const std::vector<ImageSimilarityPair>& pairs, const std::vector<bool>& passed)
+std::vector<int> positionsOfPairs(const std::vector<similarity::IndexPair>& pairs)
 {
     std::vector<int> positions;
-    std::unordered_set<std::size_t> seen;
-    for (const auto& [first, second] : pairs) {
-        const std::optional<std::size_t> a = positionOf(first, passed);
-        const std::optional<std::size_t> b = positionOf(second, passed);
-        if (!a || !b)
-            continue;
-        for (std::size_t position : {*a, *b})
+    std::unordered_set<std::uint32_t> seen;
+    for (const auto& [first, second] : pairs)
+        for (std::uint32_t position : {first, second})
             if (seen.insert(position).second)
                 positions.push_back(int(position));
-    }
     return positions;
 }
 
-UIImagePtr compactImage(const UIImagePtr& image)
+std::vector<std::size_t> copiesToMark(const std::vector<KeepFacts>& items)
 {
-    if (!image || !image->sourceData().isEmpty() || !image->sourcePath().isEmpty())
-        return image;
-    UIImagePtr compact = UIImage::imageWithData(UIImageJPEGRepresentation(image, 0.9));
-    return compact ? compact : image;
+    // The best item of each group so far: more pixels, then a larger file, then older, then first.
+    std::map<int, std::size_t> keep;
+    auto better = [&](std::size_t a, std::size_t b) {
+        const KeepFacts& x = items[a];
+        const KeepFacts& y = items[b];
+        if (x.pixelCount != y.pixelCount)
+            return x.pixelCount > y.pixelCount;
+        if (x.fileSize != y.fileSize)
+            return x.fileSize > y.fileSize;
+        if (x.creationMs != y.creationMs)
+            return x.creationMs < y.creationMs;
+        return a < b;
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].group < 0)
+            continue;
+        const auto [at, added] = keep.emplace(items[i].group, i);
+        if (!added && better(i, at->second))
+            at->second = i;
+    }
+    std::vector<std::size_t> marked;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].group >= 0 && keep.at(items[i].group) != i)
+            marked.push_back(i);
+    return marked;
 }
 
-UIImagePtr scanImage(const UIImagePtr& image)
+QString sizeText(std::int64_t width, std::int64_t height, std::int64_t fileSize)
 {
-    UIImagePtr compact = compactImage(image);
-    UIImageJPEGRepresentation(compact, kComparisonQuality);
-    return compact;
+    QString bytes;
+    if (fileSize < 1000)
+        bytes = QStringLiteral("%1 B").arg(std::max<std::int64_t>(0, fileSize));
+    else if (fileSize < 1000 * 1000)
+        bytes = QStringLiteral("%1 KB").arg(fileSize / 1000);
+    else if (fileSize < 1000LL * 1000 * 1000)
+        bytes = QStringLiteral("%1 MB").arg(double(fileSize) / 1e6, 0, 'f', 1);
+    else
+        bytes = QStringLiteral("%1 GB").arg(double(fileSize) / 1e9, 0, 'f', 1);
+    if (width <= 0 || height <= 0)
+        return bytes;
+    return QStringLiteral("%1 \u00d7 %2 \u00b7 %3").arg(width).arg(height).arg(bytes);
+}
+
+QColor groupColour(int group)
+{
+    // Hues a golden angle apart, so any two neighbouring groups differ clearly.
+    const int hue = int(std::lround(std::fmod(std::max(0, group) * 137.508, 360.0)));
+    return QColor::fromHsv(hue, 200, 210);
 }
 
 } // namespace DuplicateFinder

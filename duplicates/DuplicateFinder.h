@@ -1,17 +1,19 @@
-// DuplicateFinder: the plain rules the two duplicate finders share — grid and scan geometry,
-// the identifiers handed to the image-similarity facility and back, the asset-library URL texts
-// of a deletion, and keeping scanned images small. No widgets; any thread unless said otherwise.
+// DuplicateFinder: the plain rules the two duplicate finders share — grid geometry, the grid's
+// order from the scan's pairs, the asset-library URL texts of a deletion, which copy of a group
+// is kept, and the cell's texts. No widgets; any thread unless said otherwise.
 #pragma once
 
 #include "platform/foundation/NSURL.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/photos/PHAsset.h"
-#include "platform/similarity/ImageSimilarity.h"
+#include "platform/similarity/HashPairSearch.h"
 
+#include <QColor>
 #include <QSizeF>
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -21,9 +23,22 @@ namespace DuplicateFinder {
 // row; the layout's insets and spacing share the other 36 points). Never negative.
 QSizeF itemSize(double gridWidth);
 
-// The side of the square a photo is loaded at for the comparison: (W − 30) × 0.5 points, W the
-// width of the screen's root view. At least 1.
+// The still-image comparison the terminal tool's find-duplicates runs (the finders scan with
+// DuplicateScan): the side of the square a photo is loaded at, (W − 30) × 0.5 points for a window
+// W points wide, at least 1; the JPEG quality (0.0–1.0) of the images handed to the
+// image-similarity facility; and the compact form a loaded picture is kept in.
 double scanTargetSide(double viewWidth);
+inline constexpr double kComparisonQuality = 0.1;
+
+// A handle to the same picture that stays encoded until its pixels are needed (decoded
+// thumbnails are about 170 KB each at the scan's size). JPEG at libjpeg quality 90 with
+// full-resolution chroma, so the comparison's own encoding at quality 0.1 sees practically the
+// same pixels. An image that is already encoded, or that cannot be encoded, is returned as it is.
+UIImagePtr compactImage(const UIImagePtr& image);
+
+// compactImage(image) with its JPEG encoding at kComparisonQuality already made (UIImage keeps
+// it), so encoding it for the comparison later costs no more than a look-up. Null for null.
+UIImagePtr scanImage(const UIImagePtr& image);
 
 // Which asset-library URL form a deletion uses: every photo as a JPG, every video as a MOV,
 // whatever the item's real format.
@@ -43,30 +58,29 @@ std::vector<NSURL> assetURLs(const std::vector<PHAssetPtr>& assets, AssetURLForm
 // the library cannot be read (no access). Reads the library on the calling thread.
 std::vector<PHAssetPtr> assetsGoneFromLibrary(const std::vector<PHAssetPtr>& assets, AssetURLForm form);
 
-// The identifier of the image at `position` of the scan: its decimal text ("0", "57").
-std::string identifierForPosition(std::size_t position);
+// The positions named by the scan's pairs: for each pair in order its first, then its second
+// position; repeats removed, keeping the first mention (no sorting). Pairs (0, 1), (0, 2),
+// (1, 2), (5, 3) give 0, 1, 2, 5, 3.
+std::vector<int> positionsOfPairs(const std::vector<similarity::IndexPair>& pairs);
 
-// The positions named by the facility's pairs: for each pair in order its first, then its
-// second identifier, each read back as a position; repeats removed, keeping the first mention
-// (no sorting). A pair with an identifier that is not the decimal text of a position with
-// passed[position] set (no sign, no leading zeros, nothing else) is ignored whole. Pairs (0, 1), (0, 2), (1, 2), (5, 3)
-// give 0, 1, 2, 5, 3.
-std::vector<int> positionsOfPairs(const std::vector<ImageSimilarityPair>& pairs, const std::vector<bool>& passed);
+// What decides which copy of a group is kept.
+struct KeepFacts {
+    int group = -1;               // −1: in no group (never marked)
+    std::int64_t pixelCount = 0;
+    std::int64_t fileSize = 0;
+    std::int64_t creationMs = 0;
+};
 
-// The JPEG quality (0.0–1.0) of the images handed to the image-similarity facility.
-inline constexpr double kComparisonQuality = 0.1;
+// The indices of `items` to mark for deletion: every item of each group except the one to keep,
+// which has the most pixels, then the largest file, then the oldest creation date, then comes
+// first. Ascending.
+std::vector<std::size_t> copiesToMark(const std::vector<KeepFacts>& items);
 
-// A handle to the same picture that stays encoded until its pixels are needed (the library's
-// thumbnails come as decoded pixels, about 170 KB each at the scan's size, which for a whole
-// library would not fit in memory). JPEG at libjpeg quality 90 with full-resolution chroma, so
-// the comparison's own encoding at quality 0.1 sees practically the same pixels. An image that
-// is already encoded, or that cannot be encoded, is returned as it is.
-UIImagePtr compactImage(const UIImagePtr& image);
+// The cell's size line: "4032 × 3024 · 2.1 MB" (pixel size, then the file size in B, KB, MB or
+// GB of 1000, one decimal from MB up); the pixel part is left out when unknown.
+QString sizeText(std::int64_t width, std::int64_t height, std::int64_t fileSize);
 
-// What the scan keeps of a loaded picture: compactImage(image), with its JPEG encoding at
-// kComparisonQuality already made (UIImage keeps it), so that encoding every image for the
-// comparison on the main thread costs no more than a look-up. Null for null. Meant for the
-// library's threads, where it runs in parallel with the other requests.
-UIImagePtr scanImage(const UIImagePtr& image);
+// The badge colour of group `group` (0, 1, …): neighbouring groups get clearly different colours.
+QColor groupColour(int group);
 
 } // namespace DuplicateFinder

@@ -6,8 +6,8 @@
 #include "platform/hud/ProgressHUD.h"
 #include "platform/photos/PHAssetChangeRequest.h"
 #include "platform/photos/PHAssetResource.h"
+#include "platform/photos/FingerprintStore.h"
 #include "platform/photos/PHPhotoLibrary.h"
-#include "platform/similarity/ImageSimilarity.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationController.h"
 
@@ -16,9 +16,6 @@
 DuplicateFinderScreen::DuplicateFinderScreen(Traits traits)
     : m_traits(std::move(traits))
 {
-    auto options = std::make_shared<PHImageRequestOptions>();
-    options->setDeliveryMode(PHImageRequestOptionsDeliveryModeHighQualityFormat);
-    m_requestOptions = options;
 }
 
 std::shared_ptr<DuplicateFinderScreen> DuplicateFinderScreen::retainedSelf()
@@ -41,7 +38,13 @@ void DuplicateFinderScreen::viewDidLoad()
         auto self = std::static_pointer_cast<DuplicateFinderScreen>(weakSelf.lock());
         if (!self)
             return;
-        ProgressHUD::showWithStatus(self->m_traits.scanStatus);
+        self->m_scanning = true;
+        ProgressHUD::showProgress(0, self->m_traits.scanStatus);
+        std::weak_ptr<UIViewController> weakScreen = self;
+        ProgressHUD::setCancelHandler([weakScreen] {
+            if (auto screen = std::static_pointer_cast<DuplicateFinderScreen>(weakScreen.lock()))
+                screen->cancelScan();
+        });
         self->startScan();
     });
 }
@@ -63,69 +66,70 @@ void DuplicateFinderScreen::btnBack()
 
 // --- scan --------------------------------------------------------------------------------------
 
-void DuplicateFinderScreen::loadImages(PHFetchResult<PHAsset> fetch, std::function<QSizeF()> targetSize)
+void DuplicateFinderScreen::runScan(const PHFetchResult<PHAsset>& fetch)
 {
-    const std::shared_ptr<DuplicateFinderScreen> self = retainedSelf();
-    const dispatch_group_t group = dispatch_group_create();
-    for (std::size_t position = 0; position < fetch.count(); ++position) {
-        dispatch_group_enter(group);
-        dispatch_async(dispatch_get_main_queue(), [self, group, fetch, position, targetSize] {
-            const PHAssetPtr asset = fetch.objectAtIndex(position);
-            if (!asset) {
-                dispatch_group_leave(group);
-                return;
-            }
-            PHImageManager::defaultManager()->requestImageForAssetTargetSizeContentModeOptionsResultHandler(
-                asset, targetSize(), PHImageContentModeAspectFill, self->m_requestOptions,
-                [self, group, asset](UIImagePtr image, const QVariantMap&) {
-                    // The library's thread: make the picture compact (and its comparison
-                    // encoding) before it is kept.
-                    UIImagePtr compact = DuplicateFinder::scanImage(image);
-                    dispatch_async(dispatch_get_main_queue(), [self, group, asset, compact = std::move(compact)] {
-                        self->recordResult(asset, compact);
-                        dispatch_group_leave(group);
-                    });
-                });
-        });
+    assets = fetch.allObjects();
+    std::vector<DuplicateScan::Item> items;
+    items.reserve(assets.size());
+    for (const PHAssetPtr& asset : assets) {
+        const AssetRecord& record = asset->record();
+        items.push_back({record.path, record.fileSize, record.mtimeNs, QSize(record.pixelWidth, record.pixelHeight), record.duration});
     }
-    dispatch_group_notify(group, dispatch_get_main_queue(), [self] { self->compareImages(); });
+    const std::shared_ptr<DuplicateFinderScreen> self = retainedSelf();
+    dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [self, items = std::move(items)]() mutable {
+        self->scanInBackground(std::move(items));
+    });
 }
 
-void DuplicateFinderScreen::recordResult(const PHAssetPtr& asset, UIImagePtr image)
+void DuplicateFinderScreen::scanInBackground(std::vector<DuplicateScan::Item> items)
 {
-    if (!image)
+    QString error;
+    std::unique_ptr<FingerprintStore> store = FingerprintStore::openForLibrary(&error);
+    if (!store)
+        Console::log(QStringLiteral("Duplicate scan: every file is read again: %1").arg(error));
+    const std::shared_ptr<DuplicateFinderScreen> self = retainedSelf();
+    DuplicateScan::Options options;
+    options.media = m_traits.media;
+    options.store = store.get();
+    options.cancelled = m_cancelScan.get();
+    options.progress = [self](std::size_t read, std::size_t total) {
+        const double fraction = double(read) / double(total);
+        dispatch_async(dispatch_get_main_queue(), [self, fraction] { self->showScanProgress(fraction); });
+    };
+    std::optional<DuplicateScan::Result> result = DuplicateScan::scan(items, options);
+    if (!result)
+        return; // cancelled: the screen has gone back already
+    dispatch_async(dispatch_get_main_queue(), [self, groups = std::move(result->groups)] { self->buildList(groups); });
+}
+
+void DuplicateFinderScreen::showScanProgress(double fraction)
+{
+    if (m_scanning && !m_cancelScan->load())
+        ProgressHUD::showProgress(fraction, m_traits.scanStatus);
+}
+
+void DuplicateFinderScreen::cancelScan()
+{
+    if (!m_scanning)
         return;
-    imagesArr.push_back(std::move(image));
-    assets.push_back(asset);
+    m_cancelScan->store(true);
+    m_scanning = false;
+    Console::log(QStringLiteral("Duplicate scan cancelled"));
+    ProgressHUD::dismiss();
+    btnBack();
 }
 
-void DuplicateFinderScreen::compareImages()
+void DuplicateFinderScreen::buildList(const DuplicateScan::Groups& groups)
 {
-    std::vector<QByteArray> encodings;
-    encodings.reserve(imagesArr.size());
-    std::vector<ImageSimilarityItem> items;
-    items.reserve(imagesArr.size());
-    std::vector<bool> passed(imagesArr.size(), false);
-    for (std::size_t position = 0; position < imagesArr.size(); ++position) {
-        QByteArray jpeg = UIImageJPEGRepresentation(imagesArr[position], DuplicateFinder::kComparisonQuality);
-        if (jpeg.isEmpty())
-            continue;
-        encodings.push_back(std::move(jpeg));
-        const QByteArray& bytes = encodings.back();
-        items.push_back({DuplicateFinder::identifierForPosition(position),
-                         {reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())}});
-        passed[position] = true;
+    if (!m_scanning || m_cancelScan->load())
+        return;
+    m_scanning = false;
+    arrayID = DuplicateFinder::positionsOfPairs(groups.pairs);
+    for (int position : arrayID) {
+        const PHAssetPtr& asset = assets[std::size_t(position)];
+        selectedAssets.push_back(asset);
+        m_groupOfItem.insert(asset->record().uuid, groups.groupOf[std::size_t(position)]);
     }
-    const std::vector<ImageSimilarityPair> pairs = ImageSimilarity::sharedInstance().similarImages(ImageHashingQuality::High, items);
-    arrayID = DuplicateFinder::positionsOfPairs(pairs, passed);
-    const std::shared_ptr<DuplicateFinderScreen> self = retainedSelf();
-    dispatch_async(dispatch_get_main_queue(), [self] { self->buildList(); });
-}
-
-void DuplicateFinderScreen::buildList()
-{
-    for (int position : arrayID)
-        selectedAssets.push_back(assets[std::size_t(position)]);
     ProgressHUD::dismiss();
     if (selectedAssets.empty() && lblMsg)
         lblMsg->setHidden(false);
@@ -135,6 +139,9 @@ void DuplicateFinderScreen::buildList()
 
 void DuplicateFinderScreen::finishEmptyScan()
 {
+    if (!m_scanning)
+        return;
+    m_scanning = false;
     ProgressHUD::dismiss();
     if (lblMsg)
         lblMsg->setHidden(false);
@@ -163,7 +170,23 @@ UICollectionViewCell* DuplicateFinderScreen::collectionViewCellForItemAtIndexPat
     }
     if (cell->ivSelect)
         cell->ivSelect->setImage(isMarked(asset) ? selectImage() : unselectImage());
+    const int group = groupOf(asset);
+    if (cell->lblGroup) {
+        cell->lblGroup->setText(group >= 0 ? QString::number(group + 1) : QString());
+        cell->lblGroup->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 12px; padding: 2px 7px; border-radius: 9px; background-color: %1;")
+                                          .arg(DuplicateFinder::groupColour(group).name()));
+        cell->lblGroup->setHidden(group < 0);
+    }
+    if (cell->lblSize) {
+        const AssetRecord& record = asset->record();
+        cell->lblSize->setText(DuplicateFinder::sizeText(record.pixelWidth, record.pixelHeight, record.fileSize));
+    }
     return cell;
+}
+
+int DuplicateFinderScreen::groupOf(const PHAssetPtr& asset) const
+{
+    return asset ? m_groupOfItem.value(asset->record().uuid, -1) : -1;
 }
 
 QSizeF DuplicateFinderScreen::collectionViewLayoutSizeForItemAtIndexPath(UICollectionView* collectionView, UICollectionViewLayout*, const NSIndexPath&)
@@ -190,6 +213,22 @@ bool DuplicateFinderScreen::isMarked(const PHAssetPtr& asset) const
 {
     return std::any_of(assetsToBeDelete.begin(), assetsToBeDelete.end(),
         [&](const PHAssetPtr& other) { return asset->isEqual(other); });
+}
+
+void DuplicateFinderScreen::btnMarkCopies()
+{
+    std::vector<DuplicateFinder::KeepFacts> facts;
+    facts.reserve(selectedAssets.size());
+    for (const PHAssetPtr& asset : selectedAssets) {
+        const AssetRecord& record = asset->record();
+        facts.push_back({groupOf(asset), std::int64_t(record.pixelWidth) * record.pixelHeight, record.fileSize, record.creationMs});
+    }
+    assetsToBeDelete.clear();
+    for (std::size_t index : DuplicateFinder::copiesToMark(facts))
+        assetsToBeDelete.push_back(selectedAssets[index]);
+    if (UICollectionView* collectionView = grid())
+        collectionView->reloadData();
+    updateDeleteButton();
 }
 
 void DuplicateFinderScreen::updateDeleteButton()

@@ -5,21 +5,22 @@
 // Flow
 //   viewDidLoad: the right (delete) button is disabled and library access is asked for
 //     (requestLibraryAccess with the subclass's wording). Authorized: on the main thread the
-//     overlay shows the subclass's scan text and startScan() runs.
-//   loading (loadImages): one dispatch group; per library item the group is entered and one
-//     main-queue task asks the library for the item's picture (aspect fill, the shared
-//     high-quality options). Each result is recorded on the main thread, in the order the
-//     requests complete: the picture into imagesArr and its asset into assets, both or neither;
-//     the group is left either way.
-//   comparison (when the group is empty, main thread): every image of imagesArr as JPEG at
-//     quality 0.1, identified by the decimal text of its position, goes to the image-similarity
-//     facility in one call (level High); arrayID becomes the positions it pairs, first mentions
-//     first, no repeats. The list building follows as its own main-queue task.
-//   list building: selectedAssets gets assets[v] for each v of arrayID; the overlay goes; lblMsg
-//     shows when nothing was found; the grid reloads.
+//     overlay shows a progress ring at 0 with the subclass's scan text and a Cancel offer, and
+//     startScan() runs.
+//   scan (runScan): the fetched items become `assets` (their positions are the scan's); the scan
+//     itself (DuplicateScan: fingerprints from the library index or read from the files, then
+//     the groups) runs on a global queue. The ring follows the count of items read. Cancel
+//     stops the scan, closes the overlay and goes back: nothing is listed or deleted.
+//   list building (main thread): arrayID becomes the positions the scan's pairs name, first
+//     mentions first, no repeats; selectedAssets gets assets[v] for each v of arrayID; the
+//     overlay goes; lblMsg shows when nothing was found; the grid reloads.
 //   grid: two columns of squares of side (C − 36) × 0.5; each cell shows the item's 300 × 300
-//     picture, its original file name and its mark. A tap marks or unmarks; the right button is
-//     enabled exactly while something is marked.
+//     picture, its original file name, its mark, its group (lblGroup: the group's number on the
+//     group's colour, shared by the copies of one item) and its size (lblSize: pixel size and
+//     file size). A tap marks or unmarks; the right button is enabled exactly while something
+//     is marked.
+//   btnMarkCopies (bottom of the screen): marks exactly every listed item of each group but the
+//     one to keep (most pixels, then largest file, then oldest); the marks stay editable.
 //   btnDelete: the asset-library URLs of the marked items are built on a background queue; then,
 //     on the main thread, the overlay goes and one library change fetches the items by URL and
 //     deletes them (the library asks the user to confirm; deleted files go to the Trash). When
@@ -29,27 +30,22 @@
 //     error text and on the console; a declined one only on the console. The marks are cleared
 //     either way and the grid reloads; the right button keeps its state.
 //
-// Memory and time: the library's scan pictures arrive as decoded pixels; each is turned into an
-// encoded JPEG handle that already holds its comparison encoding (DuplicateFinder::scanImage) on
-// the library's thread before it is recorded, so a whole library's imagesArr stays small and the
-// main thread's encoding step only collects the bytes.
-//
 // Threads: every field is read and written on the main thread, except where a subclass's
-// startScan documents otherwise. Work in flight (requests, the comparison, a change) keeps the
-// screen alive until it ends; the screen is always released on the main thread.
+// startScan documents otherwise. Work in flight (the scan, a change) keeps the screen alive
+// until it ends; the screen is always released on the main thread.
 #pragma once
 
 #include "duplicates/DuplicateFinder.h"
+#include "duplicates/DuplicateScan.h"
 #include "library/CommonUtils.h"
-#include "platform/graphics/UIImage.h"
 #include "platform/photos/PHAsset.h"
-#include "platform/photos/PHImageManager.h"
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIViewController.h"
 
+#include <QHash>
 #include <QLabel>
 
-#include <functional>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -60,11 +56,9 @@ public:
     std::vector<PHAssetPtr> selectedAssets;
     // the items marked for deletion, in marking order, no repeats; a subset of selectedAssets
     std::vector<PHAssetPtr> assetsToBeDelete;
-    // the pictures loaded by the scan, in the order their requests completed
-    std::vector<UIImagePtr> imagesArr;
-    // the asset of each entry of imagesArr, at the same position
+    // the items the scan compared, in fetch order (a position here is the scan's position)
     std::vector<PHAssetPtr> assets;
-    // positions in imagesArr / assets of the items found to have a look-alike
+    // positions in assets of the items found to have a look-alike
     std::vector<int> arrayID;
     // the empty-result message; hidden until a scan ends with nothing to show
     Outlet<QLabel> lblMsg {this, "lblMsg"};
@@ -80,6 +74,7 @@ public:
 public slots:
     void btnBack();
     void btnDelete();
+    void btnMarkCopies();
 
 protected:
     struct Traits {
@@ -87,18 +82,19 @@ protected:
         QString scanStatus;               // "Find Duplicate Images."
         PermissionWording wording;        // of the permission-denied alert
         DuplicateFinder::AssetURLForm urlForm;
+        DuplicateScan::Media media;
     };
     explicit DuplicateFinderScreen(Traits traits);
 
     // The grid outlet of the subclass.
     virtual UICollectionView* grid() const = 0;
     // Runs on the main thread once access is granted, after the overlay is shown: fetches the
-    // library's items and calls loadImages.
+    // library's items and calls runScan.
     virtual void startScan() = 0;
 
-    // Asks for the picture of every item of `fetch` (see Flow, loading); `targetSize` is called
-    // on the main thread when each request is made. Any thread.
-    void loadImages(PHFetchResult<PHAsset> fetch, std::function<QSizeF()> targetSize);
+    // Sets `assets` to the items of `fetch` and starts the scan on a global queue (see Flow).
+    // Any thread, as long as nothing else touches `assets` meanwhile.
+    void runScan(const PHFetchResult<PHAsset>& fetch);
     // Ends a scan that found nothing to load (main thread): the overlay goes, lblMsg shows.
     void finishEmptyScan();
 
@@ -107,14 +103,20 @@ protected:
     std::shared_ptr<DuplicateFinderScreen> retainedSelf();
 
 private:
-    void recordResult(const PHAssetPtr& asset, UIImagePtr image);
-    void compareImages();
-    void buildList();
+    void scanInBackground(std::vector<DuplicateScan::Item> items);
+    void showScanProgress(double fraction);
+    void cancelScan();
+    void buildList(const DuplicateScan::Groups& groups);
+    int groupOf(const PHAssetPtr& asset) const;
     void deleteMarked(std::vector<PHAssetPtr> marked, std::vector<NSURL> urls);
     void finishDeletion(const std::vector<PHAssetPtr>& gone, bool success, const QString& error);
     bool isMarked(const PHAssetPtr& asset) const;
     void updateDeleteButton();
 
     Traits m_traits;
-    PHImageRequestOptionsPtr m_requestOptions;
+    // Set by Cancel (main thread), read by the scan.
+    std::shared_ptr<std::atomic<bool>> m_cancelScan = std::make_shared<std::atomic<bool>>(false);
+    bool m_scanning = false;
+    // The group number of each listed item, by the first piece of its local identifier.
+    QHash<QString, int> m_groupOfItem;
 };

@@ -2,9 +2,8 @@
 // user marks (DuplicateFinderScreen.h has the whole flow).
 //
 // Its own part: once access is granted, on the main thread, the overlay shows "Find Duplicate
-// Images." and the scan empties imagesArr, assets and arrayID, fetches every photo oldest first
-// by creation date and asks for each at a square of side (W − 30) × 0.5, W the width of the
-// screen's view when the request is made. Deleted photos are named by URLs of the JPG form.
+// Images." and the scan empties assets and arrayID, fetches every photo oldest first by creation
+// date and compares them as photos. Deleted photos are named by URLs of the JPG form.
 // Access restricted or denied: the alert "Can not access Photos!".
 //
 // Main thread only.

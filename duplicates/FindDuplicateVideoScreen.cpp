@@ -11,7 +11,7 @@ TESS_REGISTER_SCREEN(FindDuplicateVideoScreen)
 
 FindDuplicateVideoScreen::FindDuplicateVideoScreen()
     : DuplicateFinderScreen({QStringLiteral("CollectionViewCellDuplicateVideos"), QStringLiteral("Find Duplicate Videos."),
-                             PermissionWording::Videos, DuplicateFinder::AssetURLForm::MOV})
+                             PermissionWording::Videos, DuplicateFinder::AssetURLForm::MOV, DuplicateScan::Media::Video})
 {
 }
 
@@ -30,11 +30,10 @@ void FindDuplicateVideoScreen::scanVideos()
         dispatch_async(dispatch_get_main_queue(), [self] { self->finishEmptyScan(); });
         return;
     }
-    imagesArr.clear();
     assets.clear();
     arrayID.clear();
     auto options = std::make_shared<PHFetchOptions>();
     options->sortDescriptors = {NSSortDescriptor::sortDescriptorWithKeyAscending(QStringLiteral("creationDate"), true)};
     const PHFetchResult<PHAsset> videos = PHAsset::fetchAssetsInAssetCollectionOptions(album, options);
-    loadImages(videos, [] { return QSizeF(100, 100); });
+    runScan(videos);
 }

@@ -1,6 +1,7 @@
-// CollectionViewCell: the one grid cell class of every grid. Five outlets, filled by the screen
-// that configures the cell; each grid uses some of them (its reuse identifier's layout has all
-// five). No behaviour of its own; the two thumbnail fields belong to GridThumbnail.h.
+// CollectionViewCell: the one grid cell class of every grid. Six outlets, filled by the screen
+// that configures the cell; each grid uses some of them (a layout holds those its grid uses;
+// lblGroup, a copy group's badge, only the duplicate finders'). No behaviour of its own; the two
+// thumbnail fields belong to GridThumbnail.h.
 #pragma once
 
 #include "platform/ui/UICollectionViewCell.h"
@@ -17,6 +18,7 @@ public:
     Outlet<QLabel> lblTime {this, "lblTime"};
     Outlet<QLabel> lblTitle {this, "lblTitle"};
     Outlet<QLabel> lblSize {this, "lblSize"};
+    Outlet<QLabel> lblGroup {this, "lblGroup"};
 
     // The item whose picture this cell shows or waits for, the request it waits for, and a
     // ticket that changes with every new request.

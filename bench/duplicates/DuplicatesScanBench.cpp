@@ -1,18 +1,21 @@
 // Duplicate photo finder scan benchmark. Prints figures; asserts nothing.
 //
-//   duplicates_scan_bench [--work DIR] [--count N] [--threads T]
+//   duplicates_scan_bench [--work DIR] [--count N] [--threads T] [--peer N] [--only photos|look-alikes]
 //
-// 1. Generates a library of N photos (default 10 000; 640 × 480 JPEGs drawn with QPainter and
-//    encoded by our JPEG encoder on T threads, every tenth a smaller copy of the one before), or
-//    reuses DIR/library when it already holds N photos.
-// 2. Runs the real app (`tessarin --ui-test`, headless) on it with a sandbox in DIR and opens the
-//    duplicate photo finder twice, each time in a fresh app on the same sandbox:
-//      cold   — no thumbnail cached yet (the library also indexes the folder on this first start);
-//      cached — the scan's thumbnails are in the disk cache (the realistic repeat scan).
-//    A scan is timed by the app's own event log, from the overlay "Find Duplicate Images."
-//    appearing to its dismissal (fetch, N image requests, JPEG 0.1 encodes, the facility, the list
-//    building), the same code path as a user's tap. Goal for the cached scan: <= 60 s.
-// 3. Prints the number of photos listed, the app's CPU time per run and its peak resident memory.
+// For each of two generated libraries of N photos (default 10 000; 640 × 480 JPEGs drawn with
+// QPainter and encoded by our JPEG encoder on T threads; reused when DIR already holds them):
+//   photos      — every tenth photo is followed by a smaller copy of it;
+//   look-alikes — 50 families of look-alike shots (one photo, each shot with its own small spot
+//                 and grain), the kind of crowd a burst or a folder of screenshots gives;
+// runs the real app (`tessarin --ui-test`, headless) on it with a fresh sandbox and opens the
+// duplicate photo finder twice, each time in a fresh app on the same sandbox:
+//   first  — nothing known yet (the library also indexes the folder on this first start);
+//   repeat — nothing changed: every fingerprint comes from the library index.
+// A scan is timed by the app's own event log, from the overlay "Find Duplicate Images." appearing
+// to its dismissal, the same code path as a user's tap. Goals: first <= 30 s, repeat <= 5 s, peak
+// memory <= 600 MB (the largest resident size of any app run so far is printed after each run).
+// With --peer N, the peer tool findimagedupes (its fingerprint file kept between runs, the same
+// way) is run on the first N photos next to the app on the same N photos, first and repeat.
 #include "DuplicateMedia.h"
 #include "TessarinDriver.h"
 
@@ -22,6 +25,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <sys/resource.h>
 
@@ -58,8 +62,10 @@ double overlaySeconds(const QJsonObject& state, const QString& text)
         const QJsonObject event = value.toObject();
         if (event.value("event").toString() != "hud")
             continue;
-        if (event.value("visible").toBool() && event.value("text").toString() == text)
-            shown = event.value("t").toDouble();
+        if (event.value("visible").toBool() && event.value("text").toString() == text) {
+            if (shown < 0) // the first appearance; later ones move the progress ring on
+                shown = event.value("t").toDouble();
+        }
         else if (!event.value("visible").toBool() && shown >= 0)
             return (event.value("t").toDouble() - shown) / 1000.0;
     }
@@ -108,6 +114,41 @@ int countPhotos(const QString& folder)
     return int(QDir(folder).entryList({"*.JPG"}, QDir::Files).size());
 }
 
+double peakMb()
+{
+    return childUsage().maxRssKb / 1024.0;
+}
+
+// Runs findimagedupes on `folder` with its fingerprint file `db`; the wall time in seconds and the
+// number of lines (groups) it printed.
+std::pair<double, int> runPeer(const QString& folder, const QString& db)
+{
+    QProcess peer;
+    QElapsedTimer timer;
+    timer.start();
+    peer.start("findimagedupes", {"-q", "-R", "-f", db, folder});
+    peer.waitForFinished(-1);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const int groups = int(peer.readAllStandardOutput().count('\n'));
+    return {seconds, groups};
+}
+
+bool scanLibrary(const char* kind, const QString& library, const QString& sandbox)
+{
+    QDir(sandbox).removeRecursively();
+    std::printf("%s: duplicate photo finder, %d photos, scan from overlay shown to list shown:\n", kind, countPhotos(library));
+    for (const char* name : {"first", "repeat"}) {
+        const ScanResult scan = scanOnce(sandbox, library);
+        if (!scan.ok) {
+            std::printf("  %-6s  failed\n", name);
+            return false;
+        }
+        std::printf("  %-6s  %6.1f s  (tap to list %.1f s; %d photos listed; app CPU %.1f s for the whole run; peak RSS so far %.0f MB)\n",
+                    name, scan.scanSeconds, scan.wallSeconds, scan.listed, scan.appCpuSeconds, peakMb());
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -116,6 +157,8 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QString work = QDir::tempPath() + "/tessarin-duplicates-bench";
     int count = 10000;
+    int peerCount = 0;
+    QString only; // "photos" or "look-alikes": scan that library alone
     int threads = int(std::max(1u, std::thread::hardware_concurrency()));
     const QStringList arguments = application.arguments();
     for (int i = 1; i + 1 < arguments.size(); i += 2) {
@@ -125,43 +168,57 @@ int main(int argc, char** argv)
             count = arguments[i + 1].toInt();
         else if (arguments[i] == "--threads")
             threads = arguments[i + 1].toInt();
+        else if (arguments[i] == "--peer")
+            peerCount = arguments[i + 1].toInt();
+        else if (arguments[i] == "--only")
+            only = arguments[i + 1];
     }
-    const QString library = work + "/library";
-    const QString sandbox = work + "/sandbox";
-    QDir().mkpath(library);
 
-    if (countPhotos(library) != count) {
+    const QString photos = work + "/library";
+    const QString lookAlikes = work + "/look-alikes";
+    for (const QString& library : {photos, lookAlikes}) {
+        if (countPhotos(library) == count) {
+            std::printf("reusing %d photos in %s\n", count, qPrintable(library));
+            continue;
+        }
         QDir(library).removeRecursively();
-        QDir(sandbox).removeRecursively();
         QDir().mkpath(library);
         QElapsedTimer timer;
         timer.start();
-        const int written = DuplicateMedia::writePhotoLibrary(library, count, 1000, threads);
-        std::printf("generated %d photos (640 x 480) in %.1f s on %d threads\n", written, timer.nsecsElapsed() / 1e9, threads);
-    } else {
-        std::printf("reusing %d photos in %s\n", count, qPrintable(library));
+        const int written = library == photos ? DuplicateMedia::writePhotoLibrary(library, count, 1000, threads)
+                                              : DuplicateMedia::writeLookAlikeLibrary(library, count, 50, threads);
+        std::printf("generated %d photos (640 x 480) in %s in %.1f s on %d threads\n", written, qPrintable(library), timer.nsecsElapsed() / 1e9, threads);
     }
-    QDir(sandbox).removeRecursively();
 
-    std::printf("duplicate photo finder, %d photos, scan from overlay shown to list shown:\n", count);
-    double cachedCpu = 0;
-    for (const char* name : {"cold", "cached"}) {
-        const ScanResult scan = scanOnce(sandbox, library);
-        if (!scan.ok) {
-            std::printf("  %-6s  failed\n", name);
-            return 1;
-        }
-        std::printf("  %-6s  %6.1f s  (tap to list %.1f s; %d photos listed; app CPU %.1f s for the whole run)\n", name,
-                    scan.scanSeconds, scan.wallSeconds, scan.listed, scan.appCpuSeconds);
-        cachedCpu = scan.appCpuSeconds;
+    if ((only != "look-alikes" && !scanLibrary("photos", photos, work + "/sandbox"))
+        || (only != "photos" && !scanLibrary("look-alikes", lookAlikes, work + "/sandbox-look-alikes")))
+        return 1;
+    std::printf("goals: first scan <= 30 s, repeat scan <= 5 s, peak memory <= 600 MB\n");
+
+    if (peerCount > 0) {
+        const QString subset = work + "/peer-library";
+        QDir(subset).removeRecursively();
+        QDir().mkpath(subset);
+        const QStringList names = QDir(photos).entryList({"*.JPG"}, QDir::Files, QDir::Name).mid(0, peerCount);
+        for (const QString& name : names)
+            QFile::copy(photos + "/" + name, subset + "/" + name);
+        const QString db = work + "/peer-fingerprints";
+        QFile::remove(db);
+        std::printf("side by side on %d photos (wall seconds; the app's scan from its overlay):\n", int(names.size()));
+        const ScanResult appFirst = scanOnce(work + "/sandbox-peer", subset);
+        const auto [peerFirst, peerGroups] = runPeer(subset, db);
+        const ScanResult appRepeat = scanOnce(work + "/sandbox-peer", subset);
+        const auto [peerRepeat, peerGroups2] = runPeer(subset, db);
+        std::printf("  first   tessarin %6.1f s   findimagedupes %6.1f s   ratio %.2f\n", appFirst.scanSeconds, peerFirst, appFirst.scanSeconds / peerFirst);
+        std::printf("  repeat  tessarin %6.1f s   findimagedupes %6.1f s   ratio %.2f\n", appRepeat.scanSeconds, peerRepeat, appRepeat.scanSeconds / peerRepeat);
+        std::printf("  listed: tessarin %d photos; findimagedupes %d groups\n", appRepeat.listed, peerGroups2);
+        (void)peerGroups;
+        QDir(work + "/sandbox-peer").removeRecursively();
+        QDir(subset).removeRecursively();
     }
-    const ScanResult startOnly = scanOnce(sandbox, library, false);
-    std::printf("  app start and quit alone: CPU %.1f s, so the cached scan used about %.1f s of CPU\n",
-                startOnly.appCpuSeconds, cachedCpu - startOnly.appCpuSeconds);
-    std::printf("goal for the cached scan: <= 60 s\n");
     QFile loadavg("/proc/loadavg");
     if (loadavg.open(QIODevice::ReadOnly))
         std::printf("machine load (1, 5, 15 min) at the end: %s", loadavg.readLine().constData());
-    std::printf("peak resident memory of the app: %.0f MB\n", childUsage().maxRssKb / 1024.0);
+    std::printf("peak resident memory of the app over all runs: %.0f MB\n", peakMb());
     return 0;
 }

@@ -153,7 +153,84 @@ std::vector<IndexPair> multiIndex(std::span<const std::uint64_t> hashes, int max
     return collector.sorted();
 }
 
+// The nearest of the candidates one query found: (distance, index), at most `limit`.
+void keepNearest(std::vector<std::pair<int, std::uint32_t>>& found, std::size_t limit)
+{
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    if (found.size() > limit)
+        found.resize(limit);
+}
+
 } // namespace
+
+std::vector<IndexPair> findNearestHashPairs(std::span<const std::uint64_t> hashes, int maxDistance,
+                                            std::size_t maxPerItem, unsigned threads)
+{
+    if (hashes.size() < 2 || maxDistance < 0 || maxPerItem == 0)
+        return {};
+    maxDistance = std::min(maxDistance, 64);
+    const bool useTables = hashes.size() >= kBruteForceBelow && maxDistance / kPieces <= kMaxPieceDistance;
+    const int pieceDistance = maxDistance / kPieces;
+    std::array<PieceTable, kPieces> tables;
+    std::array<std::vector<std::uint32_t>, kPieces> masks;
+    if (useTables) {
+        parallelFor(kPieces, threads, [&](std::size_t k) { tables[k] = buildTable(hashes, static_cast<int>(k)); });
+        for (int k = 0; k < kPieces; ++k)
+            masks[k] = masksUpTo(kPieceBits[k], pieceDistance);
+    }
+
+    PairCollector collector;
+    constexpr std::size_t kQueriesPerTask = 256;
+    parallelFor((hashes.size() + kQueriesPerTask - 1) / kQueriesPerTask, threads, [&](std::size_t task) {
+        std::vector<IndexPair> chosen;
+        std::vector<std::pair<int, std::uint32_t>> found;
+        const std::size_t end = std::min(hashes.size(), (task + 1) * kQueriesPerTask);
+        for (std::size_t i = task * kQueriesPerTask; i < end; ++i) {
+            found.clear();
+            std::size_t examined = 0;
+            auto consider = [&](std::uint64_t hash, std::uint32_t j) {
+                ++examined;
+                if (j == i)
+                    return;
+                const int distance = std::popcount(hashes[i] ^ hash);
+                if (distance <= maxDistance)
+                    found.emplace_back(distance, j);
+                // Keep the list short while a crowd is read.
+                if (found.size() >= 8 * maxPerItem + 64)
+                    keepNearest(found, maxPerItem);
+            };
+            if (!useTables) {
+                for (std::uint32_t j = 0; j < hashes.size() && examined < kMaxExamined; ++j)
+                    consider(hashes[j], j);
+            } else {
+                for (int k = 0; k < kPieces && examined < kMaxExamined; ++k) {
+                    const PieceTable& table = tables[k];
+                    const std::uint32_t key = piece(hashes[i], k);
+                    for (std::uint32_t mask : masks[k]) {
+                        const std::uint32_t other = key ^ mask;
+                        const Entry* e = table.entries.data() + table.begin[other];
+                        const Entry* last = table.entries.data() + table.begin[other + 1];
+                        for (; e < last && examined < kMaxExamined; ++e)
+                            consider(e->hash, e->index);
+                        if (examined >= kMaxExamined)
+                            break;
+                    }
+                }
+            }
+            keepNearest(found, maxPerItem);
+            for (const auto& [distance, j] : found)
+                chosen.emplace_back(std::min<std::uint32_t>(std::uint32_t(i), j), std::max<std::uint32_t>(std::uint32_t(i), j));
+        }
+        collector.add(std::move(chosen));
+    });
+    std::vector<IndexPair> pairs = collector.sorted();
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    std::stable_sort(pairs.begin(), pairs.end(), [&](const IndexPair& a, const IndexPair& b) {
+        return std::popcount(hashes[a.first] ^ hashes[a.second]) < std::popcount(hashes[b.first] ^ hashes[b.second]);
+    });
+    return pairs;
+}
 
 std::vector<IndexPair> findHashPairs(std::span<const std::uint64_t> hashes, int maxDistance, unsigned threads)
 {

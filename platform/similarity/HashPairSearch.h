@@ -28,4 +28,13 @@ using IndexPair = std::pair<std::uint32_t, std::uint32_t>;
 std::vector<IndexPair> findHashPairs(std::span<const std::uint64_t> hashes, int maxDistance,
                                      unsigned threads = 0);
 
+// Bounded candidates: for each hash, the (at most) `maxPerItem` other hashes nearest to it within
+// `maxDistance` (ties: lower index first). A query also stops after looking at kMaxExamined
+// hashes, so a crowd of look-alike hashes costs each query a bounded amount and the whole search
+// stays near-linear. Result: the union of every item's choices as pairs (i, j), i < j, each
+// once, ordered by Hamming distance, then i, then j.
+inline constexpr std::size_t kMaxExamined = 1 << 15;
+std::vector<IndexPair> findNearestHashPairs(std::span<const std::uint64_t> hashes, int maxDistance,
+                                            std::size_t maxPerItem, unsigned threads = 0);
+
 } // namespace similarity

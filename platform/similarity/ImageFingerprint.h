@@ -37,6 +37,7 @@ struct ImageFingerprint {
     std::array<std::uint8_t, kLumaSide * kLumaSide> luma{};
     std::array<std::uint8_t, kDetailSide * kDetailSide> detail{};
     std::array<std::uint8_t, kChromaSide * kChromaSide> cb{}, cr{}; // 128 = neutral
+    friend bool operator==(const ImageFingerprint&, const ImageFingerprint&) = default;
 };
 
 ImageFingerprint fingerprintImage(const RgbImage& image);

@@ -1,12 +1,12 @@
-// The duplicate finders' plain rules: delete URL texts, the positions read back from the
-// facility's pairs, grid and scan geometry, and the compact form of scanned pictures.
+// The duplicate finders' plain rules: delete URL texts, the grid's order from the scan's pairs,
+// grid geometry, which copy of a group is kept, and the cell's size text.
 #include "duplicates/DuplicateFinder.h"
 
 #include "DuplicateMedia.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <tuple>
 
 using DuplicateFinder::AssetURLForm;
 
@@ -55,9 +55,7 @@ TEST(AssetURLs, LeaveOutAssetsThatCannotBeNamed)
 
 struct PairsCase {
     const char* name;
-    std::vector<ImageSimilarityPair> pairs;
-    std::size_t passedCount;
-    std::vector<std::size_t> notPassed;
+    std::vector<similarity::IndexPair> pairs;
     std::vector<int> expected;
 };
 
@@ -65,28 +63,19 @@ class PositionsOfPairs : public ::testing::TestWithParam<PairsCase> { };
 
 TEST_P(PositionsOfPairs, FirstMentionsInOrderWithoutRepeats)
 {
-    const PairsCase& c = GetParam();
-    std::vector<bool> passed(c.passedCount, true);
-    for (std::size_t position : c.notPassed)
-        passed[position] = false;
-    EXPECT_EQ(DuplicateFinder::positionsOfPairs(c.pairs, passed), c.expected);
+    EXPECT_EQ(DuplicateFinder::positionsOfPairs(GetParam().pairs), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PositionsOfPairs, ::testing::Values(
-    PairsCase {"ThreeAlike", {{"0", "1"}, {"0", "2"}, {"1", "2"}}, 3, {}, {0, 1, 2}},
-    PairsCase {"MixedGroupsKeepFirstMentions", {{"0", "1"}, {"0", "2"}, {"1", "2"}, {"5", "3"}}, 6, {}, {0, 1, 2, 5, 3}},
-    PairsCase {"OneLikeTwoOthersIsListedOnce", {{"4", "1"}, {"4", "7"}}, 8, {}, {4, 1, 7}},
-    PairsCase {"SecondBeforeFirstIsKept", {{"9", "2"}, {"2", "9"}}, 10, {}, {9, 2}},
-    PairsCase {"NoPairs", {}, 5, {}, {}},
-    PairsCase {"LargePositions", {{"1234", "57"}}, 2000, {}, {1234, 57}},
-    PairsCase {"UnknownOrMalformedIdentifiersDropTheirPair",
-               {{"01", "2"}, {"-1", "2"}, {"+1", "2"}, {"1 ", "2"}, {"x", "2"}, {"", "2"}, {"3", "99"},
-                {"99999999999999999999", "2"}, {"1", "2"}},
-               4, {}, {1, 2}},
-    PairsCase {"PositionsNotPassedAreIgnored", {{"0", "1"}, {"1", "2"}}, 3, {1}, {}}),
+    PairsCase {"ThreeAlike", {{0, 1}, {0, 2}, {1, 2}}, {0, 1, 2}},
+    PairsCase {"MixedGroupsKeepFirstMentions", {{0, 1}, {0, 2}, {1, 2}, {5, 3}}, {0, 1, 2, 5, 3}},
+    PairsCase {"OneLikeTwoOthersIsListedOnce", {{4, 1}, {4, 7}}, {4, 1, 7}},
+    PairsCase {"SecondBeforeFirstIsKept", {{9, 2}, {2, 9}}, {9, 2}},
+    PairsCase {"NoPairs", {}, {}},
+    PairsCase {"LargePositions", {{1234, 57}}, {1234, 57}}),
     [](const ::testing::TestParamInfo<PairsCase>& info) { return info.param.name; });
 
-TEST(Geometry, TwoColumnsShareThirtySixPointsAndTheScanUsesHalfTheViewLessThirty)
+TEST(Geometry, TwoColumnsShareThirtySixPointsAndTheStillScanUsesHalfTheViewLessThirty)
 {
     const std::vector<std::pair<double, double>> items {{390, 177}, {375, 169.5}, {36, 0}, {10, 0}};
     for (const auto& [width, side] : items) {
@@ -96,6 +85,44 @@ TEST(Geometry, TwoColumnsShareThirtySixPointsAndTheScanUsesHalfTheViewLessThirty
     EXPECT_DOUBLE_EQ(DuplicateFinder::scanTargetSide(390), 180);
     EXPECT_DOUBLE_EQ(DuplicateFinder::scanTargetSide(375), 172.5);
     EXPECT_DOUBLE_EQ(DuplicateFinder::scanTargetSide(0), 1);
+}
+
+// Listed items (group, pixels, file size, creation) and the indices to mark.
+struct KeepCase {
+    const char* name;
+    std::vector<DuplicateFinder::KeepFacts> items;
+    std::vector<std::size_t> marked;
+};
+
+class CopiesToMark : public ::testing::TestWithParam<KeepCase> { };
+
+TEST_P(CopiesToMark, KeepsOneBestItemOfEachGroup)
+{
+    EXPECT_EQ(DuplicateFinder::copiesToMark(GetParam().items), GetParam().marked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, CopiesToMark, ::testing::Values(
+    KeepCase {"MostPixelsWins", {{0, 100, 900, 5}, {0, 400, 100, 9}, {0, 200, 5000, 1}}, {0, 2}},
+    KeepCase {"SamePixelsLargerFileWins", {{0, 400, 100, 1}, {0, 400, 300, 9}}, {0}},
+    KeepCase {"SamePixelsAndFileOldestWins", {{0, 400, 300, 9}, {0, 400, 300, 2}, {0, 400, 300, 5}}, {0, 2}},
+    KeepCase {"AllEqualFirstListedWins", {{3, 10, 10, 10}, {3, 10, 10, 10}}, {1}},
+    KeepCase {"InterleavedGroupsEachKeepOne",
+              {{0, 100, 1, 1}, {1, 50, 1, 1}, {0, 300, 1, 1}, {1, 50, 2, 1}, {2, 7, 7, 7}, {2, 7, 7, 6}},
+              {0, 1, 4}},
+    KeepCase {"ItemsInNoGroupAreNeverMarked", {{-1, 1, 1, 1}, {0, 5, 5, 5}, {-1, 9, 9, 9}, {0, 6, 5, 5}}, {1}},
+    KeepCase {"NothingListed", {}, {}}),
+    [](const ::testing::TestParamInfo<KeepCase>& info) { return info.param.name; });
+
+TEST(SizeText, PixelsThenBytesInUnitsOfAThousand)
+{
+    const std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t, QString>> cases {
+        {4032, 3024, 2'140'000, QString::fromUtf8("4032 × 3024 · 2.1 MB")},
+        {640, 480, 85'400, QString::fromUtf8("640 × 480 · 85 KB")},
+        {1, 1, 999, QString::fromUtf8("1 × 1 · 999 B")},
+        {0, 0, 1'500'000'000, QString::fromUtf8("1.5 GB")},
+    };
+    for (const auto& [width, height, bytes, text] : cases)
+        EXPECT_EQ(DuplicateFinder::sizeText(width, height, bytes), text) << text.toStdString();
 }
 
 TEST(CompactImage, StaysEncodedWithPracticallyTheSamePixels)

@@ -102,6 +102,42 @@ QImage nearDuplicate(const QImage& photo, Copy copy)
     return photo;
 }
 
+QImage drawLookAlike(std::uint32_t family, std::uint32_t variant, QSize size)
+{
+    QImage image = drawPhoto(family, size);
+    std::mt19937 random(variant * 2654435761u + family);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(randomColour(random));
+    const double w = (0.04 + 0.04 * unit(random)) * size.width();
+    const double h = (0.04 + 0.04 * unit(random)) * size.height();
+    painter.drawEllipse(QRectF(unit(random) * (size.width() - w), unit(random) * (size.height() - h), w, h));
+    painter.end();
+    addGrain(image, random);
+    return image;
+}
+
+int writeLookAlikeLibrary(const QString& folder, int count, int families, int threads)
+{
+    std::atomic<int> next {0};
+    std::atomic<int> written {0};
+    auto work = [&] {
+        for (int index = next++; index < count; index = next++) {
+            const QImage image = drawLookAlike(std::uint32_t(5000 + index % std::max(1, families)), std::uint32_t(index));
+            if (writeJpeg(image, QStringLiteral("%1/LOOK_%2.JPG").arg(folder).arg(index + 1, 5, 10, QLatin1Char('0'))))
+                ++written;
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int i = 0; i < std::max(1, threads); ++i)
+        pool.emplace_back(work);
+    for (std::thread& thread : pool)
+        thread.join();
+    return written;
+}
+
 bool writeJpeg(const QImage& image, const QString& path, double quality)
 {
     const QByteArray bytes = UIImageJPEGRepresentation(UIImage::imageWithQImage(image), quality);
@@ -147,6 +183,38 @@ bool writeClip(const QString& path, const QString& source, double seconds, QStri
 {
     return runFfmpeg({"-f", "lavfi", "-i", source, "-t", QString::number(seconds), "-c:v", "libx264", "-preset", "ultrafast",
                       "-pix_fmt", "yuv420p", path},
+                     error);
+}
+
+bool writeSlideshow(const QString& path, const QList<std::uint32_t>& scenes, double secondsEach, double blackSeconds,
+                    QSize size, const QString& work, QString* error)
+{
+    QStringList arguments;
+    QString filter;
+    int inputs = 0;
+    const QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    if (blackSeconds > 0) {
+        arguments << "-f" << "lavfi" << "-t" << QString::number(blackSeconds) << "-i" << QStringLiteral("color=black:s=%1:r=10").arg(sizeText);
+        filter += QStringLiteral("[%1:v]").arg(inputs++);
+    }
+    for (std::uint32_t seed : scenes) {
+        const QString still = QStringLiteral("%1/scene-%2-%3.png").arg(work).arg(seed).arg(sizeText);
+        if (!QFile::exists(still) && !drawPhoto(seed, size).save(still)) {
+            if (error)
+                *error = QStringLiteral("cannot write ") + still;
+            return false;
+        }
+        arguments << "-loop" << "1" << "-framerate" << "10" << "-t" << QString::number(secondsEach) << "-i" << still;
+        filter += QStringLiteral("[%1:v]").arg(inputs++);
+    }
+    filter += QStringLiteral("concat=n=%1:v=1:a=0,fps=10,format=yuv420p[out]").arg(inputs);
+    arguments << "-filter_complex" << filter << "-map" << "[out]" << "-c:v" << "libx264" << "-preset" << "ultrafast" << path;
+    return runFfmpeg(arguments, error);
+}
+
+bool writeClipCopy(const QString& source, const QString& path, const QStringList& arguments, QString* error)
+{
+    return runFfmpeg(QStringList {"-i", source} + arguments + QStringList {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path},
                      error);
 }
 

@@ -26,6 +26,15 @@ enum class Copy {
 };
 QImage nearDuplicate(const QImage& photo, Copy copy);
 
+// A look-alike of family `family` (a burst shot, a screenshot of the same screen): the family's
+// photo with one small shape (4–8 % of each side, colour and place chosen by `variant`) drawn
+// over it and its own grain.
+QImage drawLookAlike(std::uint32_t family, std::uint32_t variant, QSize size = QSize(640, 480));
+
+// Writes `count` look-alike photos LOOK_00001.JPG … into `folder`: `families` families, the
+// variants of each spread through the folder. Returns how many files were written.
+int writeLookAlikeLibrary(const QString& folder, int count, int families, int threads);
+
 // Writes `image` as a JPEG file at `quality` (0.0–1.0) with UIImageJPEGRepresentation.
 bool writeJpeg(const QImage& image, const QString& path, double quality = 0.85);
 
@@ -40,5 +49,14 @@ bool runFfmpeg(const QStringList& arguments, QString* error = nullptr);
 
 // A tiny H.264 MP4 of `seconds` from the lavfi source `source` ("testsrc=size=160x120:rate=10").
 bool writeClip(const QString& path, const QString& source, double seconds, QString* error = nullptr);
+
+// A slideshow clip (H.264 MP4, 10 fps, `size`): `blackSeconds` of black, then each of `scenes`
+// (drawPhoto seeds) for `secondsEach`. Scenes are drawn at `size`; `work` holds the stills.
+bool writeSlideshow(const QString& path, const QList<std::uint32_t>& scenes, double secondsEach, double blackSeconds,
+                    QSize size, const QString& work, QString* error = nullptr);
+
+// A copy of the clip `source` made by ffmpeg with `arguments` between input and output
+// (re-encoded with libx264): {"-vf", "scale=160:120"}, {"-ss", "4", "-t", "4"}, {"-crf", "36"}.
+bool writeClipCopy(const QString& source, const QString& path, const QStringList& arguments, QString* error = nullptr);
 
 } // namespace DuplicateMedia

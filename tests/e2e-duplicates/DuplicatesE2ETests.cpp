@@ -388,23 +388,77 @@ TEST(DuplicatePhotoChanges, AFileReplacedAfterTheScanIsNotDeletedAndThePersonIsT
     EXPECT_EQ(marks(grid), QStringList({"unselect"}));
 }
 
-TEST(DuplicateVideos, PairsClipsWhoseStillsLookAlikeWhateverTheirLength)
+TEST_F(ThreeAlikePhotos, CellsShowTheirGroupAndSizeAndMarkAllButBestKeepsTheLargest)
+{
+    const QJsonObject photos = grid();
+    ASSERT_EQ(photos.value("count").toInt(), 3);
+    EXPECT_EQ(cellTexts(photos, "lblGroup", "text"), QStringList({"1", "1", "1"}));
+    const QStringList listed = titles(photos);
+    const QStringList sizes = cellTexts(photos, "lblSize", "text");
+    ASSERT_EQ(sizes.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QString expectedPixels = listed[i] == "IMG_0001.JPG" ? "640 × 480 · " : listed[i] == "IMG_0003.JPG" ? "480 × 360 · " : "602 × 452 · ";
+        EXPECT_TRUE(sizes[i].startsWith(expectedPixels)) << listed[i].toStdString() << ": " << sizes[i].toStdString();
+        EXPECT_TRUE(sizes[i].endsWith(" KB")) << sizes[i].toStdString();
+    }
+
+    // Every copy but the original (the most pixels) is marked; the marks stay editable.
+    ASSERT_TRUE(app->tap("btnMarkCopies").value("ok").toBool());
+    QStringList expected;
+    for (const QString& name : listed)
+        expected << (name == "IMG_0001.JPG" ? "unselect" : "select");
+    EXPECT_EQ(marks(grid()), expected);
+    EXPECT_TRUE(rightButton(app->top()).value("enabled").toBool());
+    const int original = int(listed.indexOf("IMG_0001.JPG"));
+    const int copy = original == 0 ? 1 : 0;
+    ASSERT_TRUE(app->select(kPhotos.grid, copy).value("ok").toBool());
+    expected[copy] = "unselect";
+    EXPECT_EQ(marks(grid()), expected);
+    // Pressed again it marks exactly the copies once more.
+    ASSERT_TRUE(app->tap("btnMarkCopies").value("ok").toBool());
+    expected[copy] = "select";
+    EXPECT_EQ(marks(grid()), expected);
+}
+
+TEST_F(ThreeAlikePhotos, ARepeatScanReadsNoUnchangedFileAndListsTheSame)
+{
+    const QStringList listed = titles(grid());
+    ASSERT_TRUE(app->tap("btnBack").value("ok").toBool());
+    openFinder(*app, kPhotos.homeButton, kPhotos.screen);
+    EXPECT_EQ(titles(grid()), listed);
+    const QJsonArray console = app->state().value("console").toArray();
+    QStringList scans;
+    for (const QJsonValue& line : console)
+        if (line.toString().startsWith("Duplicate scan: "))
+            scans << line.toString();
+    ASSERT_EQ(scans.size(), 2);
+    EXPECT_TRUE(scans[0].contains("4 items, 4 read, 0 from the index")) << scans[0].toStdString();
+    EXPECT_TRUE(scans[1].contains("4 items, 0 read, 4 from the index")) << scans[1].toStdString();
+}
+
+TEST(DuplicateVideos, ListsCopiesByTheirWholeLengthNotByASharedBlackOpening)
 {
     QTemporaryDir library;
+    const QString f = library.path();
     QString error;
-    ASSERT_TRUE(DuplicateMedia::writeClip(library.path() + "/Short.mp4", "testsrc=size=160x120:rate=10", 1, &error)) << error.toStdString();
-    ASSERT_TRUE(DuplicateMedia::writeClip(library.path() + "/Long.mp4", "testsrc=size=320x240:rate=10", 3, &error)) << error.toStdString();
-    ASSERT_TRUE(DuplicateMedia::writeClip(library.path() + "/Other.mp4", "smptebars=size=160x120:rate=10", 1, &error)) << error.toStdString();
+    ASSERT_TRUE(DuplicateMedia::writeSlideshow(f + "/Original.mp4", {61, 62}, 2, 1, QSize(320, 240), f, &error)) << error.toStdString();
+    ASSERT_TRUE(DuplicateMedia::writeClipCopy(f + "/Original.mp4", f + "/Smaller.mp4", {"-vf", "scale=160:120"}, &error)) << error.toStdString();
+    ASSERT_TRUE(DuplicateMedia::writeSlideshow(f + "/Other.mp4", {71, 72}, 2, 1, QSize(320, 240), f, &error)) << error.toStdString();
+    for (const QString& still : QDir(f).entryList({"*.png"}))
+        QFile::remove(f + "/" + still);
     TessarinDriver app({"--photos-access", "authorized", "--library", library.path()});
     openFinder(app, kVideos.homeButton, kVideos.screen);
 
     QJsonObject videos = outlet(app.top(), kVideos.grid);
     ASSERT_EQ(videos.value("count").toInt(), 2);
     const QStringList listed = titles(videos);
-    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), QSet<QString>({"Short.mp4", "Long.mp4"}));
+    EXPECT_EQ(QSet<QString>(listed.begin(), listed.end()), QSet<QString>({"Original.mp4", "Smaller.mp4"}));
     EXPECT_EQ(marks(videos), QStringList({"unselect", "unselect"}));
-    for (const QJsonValue& cell : videos.value("cells").toArray())
+    EXPECT_EQ(cellTexts(videos, "lblGroup", "text"), QStringList({"1", "1"}));
+    for (const QJsonValue& cell : videos.value("cells").toArray()) {
         EXPECT_FALSE(cell.toObject().contains("lblTime")); // no duration shown
+        EXPECT_EQ(cell.toObject().value("ivImage").toObject().value("image").toObject().isEmpty(), false);
+    }
 
     // Deleting one through the MOV form of its URL.
     ASSERT_TRUE(app.select(kVideos.grid, 0).value("ok").toBool());
@@ -417,4 +471,87 @@ TEST(DuplicateVideos, PairsClipsWhoseStillsLookAlikeWhateverTheirLength)
     EXPECT_EQ(titles(videos), QStringList({listed[1]}));
     EXPECT_TRUE(QFile::exists(app.sandbox() + "/Trash/files/" + listed[0]));
     EXPECT_TRUE(libraryItem(app, listed[0]).value("trashed").toBool());
+}
+
+// A library whose scan takes a few seconds: copies of a clip of one long key frame interval,
+// each sampled over its whole length.
+class SlowScan : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString first = library.path() + "/CLIP_0000.mp4";
+        QString error;
+        ASSERT_TRUE(DuplicateMedia::writeClip(first, "testsrc=size=320x240:rate=10", 10, &error)) << error.toStdString();
+        for (int i = 1; i < kCopies; ++i)
+            ASSERT_TRUE(QFile::copy(first, library.path() + QStringLiteral("/CLIP_%1.mp4").arg(i, 4, 10, QLatin1Char('0'))));
+        app = std::make_unique<TessarinDriver>(QStringList {"--photos-access", "authorized", "--library", library.path()});
+        ASSERT_TRUE(app->waitForTop("HomeScreen"));
+        ASSERT_TRUE(app->tap(kVideos.homeButton).value("ok").toBool());
+        ASSERT_TRUE(app->waitForTop(kVideos.screen));
+    }
+
+    // The overlay while the scan runs: its progress values as seen, until it offers Cancel
+    // (`untilCancellable`) or goes.
+    QList<double> watchProgress(bool untilCancellable)
+    {
+        QList<double> seen;
+        for (int i = 0; i < 3000; ++i) {
+            const QJsonObject hud = app->state(0, 0).value("hud").toObject();
+            if (!hud.value("visible").toBool()) {
+                if (!seen.isEmpty())
+                    break;
+                continue;
+            }
+            EXPECT_EQ(hud.value("text").toString(), kVideos.scanText);
+            if (hud.contains("progress") && (seen.isEmpty() || seen.last() != hud.value("progress").toDouble()))
+                seen << hud.value("progress").toDouble();
+            if (untilCancellable && hud.value("cancellable").toBool() && !seen.isEmpty() && seen.last() > 0)
+                break;
+        }
+        return seen;
+    }
+
+    static constexpr int kCopies = 16;
+    QTemporaryDir library;
+    std::unique_ptr<TessarinDriver> app;
+};
+
+TEST_F(SlowScan, TheAppAnswersDuringTheScanWithRisingProgress)
+{
+    const QList<double> seen = watchProgress(false);
+    if (seen.isEmpty() && !app->state(0, 0).value("hud").toObject().contains("progress"))
+        GTEST_SKIP() << "this build's automation does not report the overlay's progress";
+    if (seen.size() < 3)
+        for (const QJsonValue& line : app->state(0, 0).value("console").toArray())
+            fprintf(stderr, "console: %s\n", qPrintable(line.toString()));
+    ASSERT_GE(seen.size(), 3) << "the state was not answered while the scan ran: " << QStringList([&] { QStringList l; for (double v : seen) l << QString::number(v); return l; }()).join(" ").toStdString();
+    for (int i = 1; i < seen.size(); ++i)
+        EXPECT_GT(seen[i], seen[i - 1]);
+    EXPECT_GE(seen.first(), 0.0);
+    EXPECT_LT(seen[1], 1.0);
+    ASSERT_TRUE(app->waitForIdle(120));
+    EXPECT_EQ(outlet(app->top(), kVideos.grid).value("count").toInt(), kCopies);
+}
+
+TEST_F(SlowScan, CancelGoesBackListingAndDeletingNothing)
+{
+    const QList<double> seen = watchProgress(true);
+    const QJsonObject reply = app->send({{"cmd", "hud"}, {"action", "cancel"}});
+    if (reply.value("error").toString().startsWith("unknown command"))
+        GTEST_SKIP() << "this build's automation cannot tap the overlay's Cancel";
+    ASSERT_TRUE(reply.value("ok").toBool()) << QJsonDocument(reply).toJson().toStdString();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_LT(seen.last(), 1.0);
+    ASSERT_TRUE(app->waitForTop("HomeScreen"));
+    ASSERT_TRUE(app->waitForIdle(60));
+    const QJsonObject state = app->state();
+    EXPECT_FALSE(state.value("hud").toObject().value("visible").toBool(true));
+    EXPECT_TRUE(state.value("alert").isNull());
+    EXPECT_EQ(QDir(library.path()).entryList({"*.mp4"}, QDir::Files).size(), kCopies);
+    for (const QJsonValue& item : app->library())
+        EXPECT_FALSE(item.toObject().value("trashed").toBool(true));
+    bool listed = false;
+    for (const QJsonValue& line : state.value("console").toArray())
+        listed = listed || line.toString().startsWith("Duplicate scan: ");
+    EXPECT_FALSE(listed) << "the cancelled scan went on to its end";
 }

@@ -1,0 +1,90 @@
+#include "DuplicateScan.h"
+
+#include "platform/foundation/Console.h"
+#include "platform/photos/FingerprintStore.h"
+#include "platform/similarity/ParallelFor.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace DuplicateScan {
+
+namespace {
+
+// Files read between two writes to the store.
+constexpr std::size_t kChunk = 512;
+
+} // namespace
+
+std::optional<Result> scan(const std::vector<Item>& items, const Options& options)
+{
+    const std::size_t total = items.size();
+    std::vector<MediaFingerprint> prints(total);
+    std::vector<char> fresh(total, 0);
+    std::vector<QString> reasons(total);
+    std::atomic<std::size_t> done {0};
+    auto isCancelled = [&] { return options.cancelled && options.cancelled->load(); };
+    auto keyOf = [](const Item& item) { return FingerprintStore::Key {QFile::encodeName(item.path), item.fileSize, item.mtimeNs}; };
+
+    Result result;
+    for (std::size_t begin = 0; begin < total; begin += kChunk) {
+        const std::size_t end = std::min(total, begin + kChunk);
+        similarity::parallelFor(end - begin, options.threads, [&](std::size_t k) {
+            const std::size_t i = begin + k;
+            if (isCancelled())
+                return;
+            const Item& item = items[i];
+            std::optional<MediaFingerprint> print;
+            if (options.store)
+                if (const std::optional<QByteArray> bytes = options.store->find(keyOf(item), kFingerprintFormat))
+                    print = decodeFingerprint(*bytes);
+            if (!print) {
+                print = options.media == Media::Photo ? fingerprintPhotoFile(item.path, &reasons[i])
+                                                      : fingerprintVideoFile(item.path, item.duration, &reasons[i]);
+                fresh[i] = 1;
+            }
+            prints[i] = std::move(*print);
+            const std::size_t now = ++done;
+            if (options.progress && (now * 100 / total != (now - 1) * 100 / total))
+                options.progress(now, total);
+        });
+        if (options.store && std::any_of(fresh.begin() + std::ptrdiff_t(begin), fresh.begin() + std::ptrdiff_t(end), [](char f) { return f != 0; })) {
+            // Only a chunk with something new takes the write lock.
+            FingerprintStore::Batch batch(*options.store);
+            for (std::size_t i = begin; i < end; ++i)
+                if (fresh[i])
+                    options.store->store(keyOf(items[i]), kFingerprintFormat, encodeFingerprint(prints[i]));
+        }
+        if (isCancelled())
+            return std::nullopt;
+    }
+
+    for (std::size_t i = 0; i < total; ++i) {
+        result.decoded += fresh[i] ? 1 : 0;
+        result.reused += fresh[i] ? 0 : 1;
+        if (prints[i].frames.empty()) {
+            if (++result.unreadable == 1 && fresh[i])
+                Console::log(QStringLiteral("Duplicate scan: cannot read %1: %2").arg(items[i].path, reasons[i]));
+        }
+    }
+    if (options.media == Media::Photo) {
+        std::vector<QSize> sizes(total);
+        for (std::size_t i = 0; i < total; ++i)
+            sizes[i] = items[i].pixelSize;
+        result.groups = groupPhotos(prints, sizes, options.thresholds, options.threads);
+    } else {
+        result.groups = groupVideos(prints, options.thresholds, options.threads);
+    }
+    if (isCancelled())
+        return std::nullopt;
+    Console::log(QStringLiteral("Duplicate scan: %1 items, %2 read, %3 from the index, %4 unreadable, %5 in groups")
+                     .arg(total)
+                     .arg(result.decoded)
+                     .arg(result.reused)
+                     .arg(result.unreadable)
+                     .arg(std::count_if(result.groups.groupOf.begin(), result.groups.groupOf.end(), [](int g) { return g >= 0; })));
+    return result;
+}
+
+} // namespace DuplicateScan

@@ -1,0 +1,63 @@
+// DuplicateScan: one duplicate scan of library files, off the main thread — fingerprints from
+// the library index when the file is unchanged, read from the file otherwise (and kept), then
+// the groups of DuplicateGrouping.
+//
+// Contract
+// - scan() runs on the calling thread (never the main thread: it takes seconds for a large
+//   library) and spreads the reading over `threads` threads (0 = every core). It returns when
+//   done, or nothing when `cancelled` was set (checked before each file; what was read so far
+//   is still kept in the store).
+// - progress(read, total) is called from the reading threads each time another hundredth of
+//   the files has been dealt with (read or found in the store), and once with read == total;
+//   it must be cheap (post to the main queue and return).
+// - The store is used from the reading threads (it serialises its own calls). New fingerprints
+//   are written in batches as the scan goes. Without a store every file is read.
+// - The result does not depend on what the store held: a fingerprint read back is the one the
+//   file gave when it was stored.
+#pragma once
+
+#include "duplicates/DuplicateGrouping.h"
+#include "duplicates/MediaFingerprint.h"
+
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class FingerprintStore;
+
+namespace DuplicateScan {
+
+enum class Media { Photo, Video };
+
+struct Item {
+    QString path;
+    std::int64_t fileSize = 0;
+    std::int64_t mtimeNs = 0;
+    QSize pixelSize;       // upright; empty when unknown
+    double duration = 0;   // seconds (videos)
+};
+
+struct Options {
+    Media media = Media::Photo;
+    similarity::LevelThresholds thresholds = similarity::thresholdsForLevel(2);
+    FingerprintStore* store = nullptr;
+    const std::atomic<bool>* cancelled = nullptr;
+    std::function<void(std::size_t read, std::size_t total)> progress;
+    unsigned threads = 0;
+};
+
+struct Result {
+    Groups groups;
+    std::size_t decoded = 0;     // files read and fingerprinted by this scan
+    std::size_t reused = 0;      // fingerprints taken from the store
+    std::size_t unreadable = 0;  // files that gave no fingerprint
+};
+
+std::optional<Result> scan(const std::vector<Item>& items, const Options& options);
+
+} // namespace DuplicateScan

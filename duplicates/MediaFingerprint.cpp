@@ -1,0 +1,139 @@
+#include "MediaFingerprint.h"
+
+#include "platform/av/AVAsset.h"
+#include "platform/av/AVAssetImageGenerator.h"
+#include "platform/graphics/ImageIO.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <cstring>
+
+namespace DuplicateScan {
+
+namespace {
+
+// Decoded pictures are this many pixels on their shorter side (or full size when smaller):
+// the fingerprint's finest grid has 64 cells a side, so this leaves two pixels a cell.
+constexpr int kDecodeSide = 96;
+
+// One encoded frame: hash, flat flag, mean luminance and the four grids, in this order.
+constexpr std::size_t kFrameBytes = 8 + 1 + 4 + similarity::kLumaSide * similarity::kLumaSide
+    + similarity::kDetailSide * similarity::kDetailSide + 2 * similarity::kChromaSide * similarity::kChromaSide;
+
+template <typename T>
+void append(QByteArray& out, const T& value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T>
+T take(const char*& in)
+{
+    T value;
+    std::memcpy(&value, in, sizeof value);
+    in += sizeof value;
+    return value;
+}
+
+} // namespace
+
+std::vector<double> videoSampleTimes(double duration)
+{
+    if (!(duration > 0) || !std::isfinite(duration))
+        return {0.0};
+    double step = 1;
+    while (std::ceil(duration / step) > kMaxVideoFrames)
+        step *= 2;
+    std::vector<double> times;
+    for (double t = 0; t < duration && int(times.size()) < kMaxVideoFrames; t += step)
+        times.push_back(t);
+    return times;
+}
+
+QByteArray encodeFingerprint(const MediaFingerprint& fingerprint)
+{
+    QByteArray out;
+    out.reserve(int(4 + fingerprint.frames.size() * kFrameBytes));
+    append(out, std::uint32_t(fingerprint.frames.size()));
+    for (const similarity::ImageFingerprint& frame : fingerprint.frames) {
+        append(out, frame.dctHash);
+        append(out, std::uint8_t(frame.flat ? 1 : 0));
+        append(out, frame.meanLuma);
+        append(out, frame.luma);
+        append(out, frame.detail);
+        append(out, frame.cb);
+        append(out, frame.cr);
+    }
+    return out;
+}
+
+std::optional<MediaFingerprint> decodeFingerprint(const QByteArray& bytes)
+{
+    if (bytes.size() < 4)
+        return std::nullopt;
+    const char* in = bytes.constData();
+    const std::uint32_t count = take<std::uint32_t>(in);
+    if (count > 4096 || std::size_t(bytes.size()) != 4 + count * kFrameBytes)
+        return std::nullopt;
+    MediaFingerprint fingerprint;
+    fingerprint.frames.resize(count);
+    for (similarity::ImageFingerprint& frame : fingerprint.frames) {
+        frame.dctHash = take<std::uint64_t>(in);
+        frame.flat = take<std::uint8_t>(in) != 0;
+        frame.meanLuma = take<float>(in);
+        frame.luma = take<decltype(frame.luma)>(in);
+        frame.detail = take<decltype(frame.detail)>(in);
+        frame.cb = take<decltype(frame.cb)>(in);
+        frame.cr = take<decltype(frame.cr)>(in);
+    }
+    return fingerprint;
+}
+
+similarity::ImageFingerprint fingerprintOfImage(const QImage& image)
+{
+    QImage opaque = image;
+    if (opaque.hasAlphaChannel()) {
+        opaque = QImage(image.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::black);
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, image);
+    }
+    const QImage rgb = opaque.convertToFormat(QImage::Format_RGB888);
+    similarity::RgbImage pixels;
+    pixels.width = rgb.width();
+    pixels.height = rgb.height();
+    pixels.rgb.resize(std::size_t(pixels.width) * pixels.height * 3);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(pixels.rgb.data() + std::size_t(y) * pixels.width * 3, rgb.constScanLine(y), std::size_t(pixels.width) * 3);
+    return similarity::fingerprintImage(pixels);
+}
+
+MediaFingerprint fingerprintPhotoFile(const QString& path, QString* error)
+{
+    const QImage image = ImageDecoding::decodeFile(path, {QSize(kDecodeSide, kDecodeSide), ImageDecoding::Scaling::Fill}, error);
+    if (image.isNull())
+        return {};
+    return {{fingerprintOfImage(image)}};
+}
+
+MediaFingerprint fingerprintVideoFile(const QString& path, double duration, QString* error)
+{
+    AVAssetImageGenerator generator(AVURLAsset::assetWithURL(NSURL::fileURLWithPath(path)));
+    generator.appliesPreferredTrackTransform = true;
+    generator.maximumSize = CGSize {kDecodeSide * 2.0, kDecodeSide * 2.0};
+    MediaFingerprint fingerprint;
+    for (double t : videoSampleTimes(duration)) {
+        NSError failure;
+        const QImage frame = generator.copyCGImageAtTime(CMTimeMakeWithSeconds(t, 600), nullptr, &failure);
+        if (frame.isNull()) {
+            if (error && error->isEmpty())
+                *error = failure.localizedDescription();
+            continue;
+        }
+        fingerprint.frames.push_back(fingerprintOfImage(frame));
+    }
+    return fingerprint;
+}
+
+} // namespace DuplicateScan

@@ -1,0 +1,53 @@
+// MediaFingerprint: what the duplicate scan knows of one library file — the perceptual
+// fingerprint of a photo, or of frames spread over a video's whole length — and how it is kept
+// in the library index between scans.
+//
+// - Photos: the picture decoded small and upright (EXIF orientation applied), one fingerprint.
+// - Videos: the frames at videoSampleTimes(duration), upright (the track's rotation applied),
+//   one fingerprint each, in time order. A frame that cannot be decoded is left out.
+// - An empty frame list means the file could not be read; it is kept too, so an unreadable file
+//   is not tried again until it changes.
+//
+// Thread: any; pure functions, except that the fingerprint* functions read the file.
+#pragma once
+
+#include "platform/similarity/ImageFingerprint.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace DuplicateScan {
+
+struct MediaFingerprint {
+    std::vector<similarity::ImageFingerprint> frames;
+    friend bool operator==(const MediaFingerprint&, const MediaFingerprint&) = default;
+};
+
+// The number written beside each payload; a payload of another number is never read back.
+inline constexpr int kFingerprintFormat = 1;
+
+// The at most kMaxVideoFrames times (seconds) at which a video of `duration` seconds is sampled:
+// 0, s, 2s, … below the duration, s the first of 1, 2, 4, 8, … seconds that needs no more than
+// kMaxVideoFrames frames. Steps of powers of two put the frames of a cut of a longer video at
+// times the longer video is sampled at too. A duration of 0 or less (unknown) gives just 0.
+inline constexpr int kMaxVideoFrames = 20;
+std::vector<double> videoSampleTimes(double duration);
+
+QByteArray encodeFingerprint(const MediaFingerprint& fingerprint);
+// Nothing for bytes that are not a whole encoding (damaged or cut off).
+std::optional<MediaFingerprint> decodeFingerprint(const QByteArray& bytes);
+
+// The fingerprint of an image already decoded (any format; transparency over black).
+similarity::ImageFingerprint fingerprintOfImage(const QImage& image);
+
+// Reads and fingerprints a photo file; an empty frame list when it cannot be decoded (the
+// reason in `error`).
+MediaFingerprint fingerprintPhotoFile(const QString& path, QString* error = nullptr);
+// Reads and fingerprints a video file of `duration` seconds.
+MediaFingerprint fingerprintVideoFile(const QString& path, double duration, QString* error = nullptr);
+
+} // namespace DuplicateScan

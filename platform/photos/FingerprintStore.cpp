@@ -1,0 +1,135 @@
+#include "FingerprintStore.h"
+
+#include "PhotoLibraryCore.h"
+#include "platform/foundation/Console.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS fingerprints ("
+    " path BLOB PRIMARY KEY NOT NULL,"
+    " file_size INTEGER NOT NULL,"
+    " mtime_ns INTEGER NOT NULL,"
+    " format INTEGER NOT NULL,"
+    " payload BLOB NOT NULL) WITHOUT ROWID;";
+
+// Resets a prepared statement when a use of it ends, whatever the path out.
+struct StatementUse {
+    sqlite3_stmt* statement;
+    ~StatementUse()
+    {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
+
+SqliteStatement prepare(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+    return SqliteStatement(raw);
+}
+
+} // namespace
+
+std::unique_ptr<FingerprintStore> FingerprintStore::open(const QString& file, QString* error)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteDb db(raw);
+    auto fail = [&](const QString& what) {
+        if (error)
+            *error = QStringLiteral("Cannot %1 the fingerprint table of %2: %3")
+                         .arg(what, file, QString::fromUtf8(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+        return nullptr;
+    };
+    if (rc != SQLITE_OK)
+        return fail(QStringLiteral("open"));
+    sqlite3_busy_timeout(db.get(), 5000);
+    if (sqlite3_exec(db.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) != SQLITE_OK
+        || sqlite3_exec(db.get(), kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(QStringLiteral("create"));
+    auto store = std::make_unique<FingerprintStore>(std::move(db));
+    if (!store->m_find || !store->m_store)
+        return fail(QStringLiteral("prepare"));
+    return store;
+}
+
+std::unique_ptr<FingerprintStore> FingerprintStore::openForLibrary(QString* error)
+{
+    return open(PhotoLibraryCore::shared()->config().indexFile, error);
+}
+
+FingerprintStore::FingerprintStore(SqliteDb db)
+    : m_db(std::move(db))
+    , m_find(prepare(m_db.get(), "SELECT payload FROM fingerprints WHERE path = ?1 AND file_size = ?2 AND mtime_ns = ?3 AND format = ?4;"))
+    , m_store(prepare(m_db.get(), "INSERT OR REPLACE INTO fingerprints (path, file_size, mtime_ns, format, payload) VALUES (?1, ?2, ?3, ?4, ?5);"))
+{
+}
+
+void FingerprintStore::logError(const char* what)
+{
+    Console::log(QStringLiteral("Fingerprint table: %1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(sqlite3_errmsg(m_db.get()))));
+}
+
+bool FingerprintStore::exec(const char* sql)
+{
+    if (sqlite3_exec(m_db.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    logError(sql);
+    return false;
+}
+
+std::optional<QByteArray> FingerprintStore::find(const Key& key, int format)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* statement = m_find.get();
+    StatementUse use{statement};
+    sqlite3_bind_blob64(statement, 1, key.path.constData(), sqlite3_uint64(key.path.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(statement, 2, key.fileSize);
+    sqlite3_bind_int64(statement, 3, key.mtimeNs);
+    sqlite3_bind_int(statement, 4, format);
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) {
+        const void* bytes = sqlite3_column_blob(statement, 0);
+        const int size = sqlite3_column_bytes(statement, 0);
+        return bytes ? QByteArray(static_cast<const char*>(bytes), size) : QByteArray();
+    }
+    if (rc != SQLITE_DONE)
+        logError("look-up");
+    return std::nullopt;
+}
+
+bool FingerprintStore::store(const Key& key, int format, const QByteArray& payload)
+{
+    std::lock_guard lock(m_mutex);
+    sqlite3_stmt* statement = m_store.get();
+    StatementUse use{statement};
+    sqlite3_bind_blob64(statement, 1, key.path.constData(), sqlite3_uint64(key.path.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(statement, 2, key.fileSize);
+    sqlite3_bind_int64(statement, 3, key.mtimeNs);
+    sqlite3_bind_int(statement, 4, format);
+    sqlite3_bind_blob64(statement, 5, payload.constData(), sqlite3_uint64(payload.size()), SQLITE_STATIC);
+    if (sqlite3_step(statement) == SQLITE_DONE)
+        return true;
+    logError("store");
+    return false;
+}
+
+FingerprintStore::Batch::Batch(FingerprintStore& store)
+    : m_store(store)
+    , m_lock(store.m_mutex)
+{
+    m_store.exec("BEGIN IMMEDIATE;");
+}
+
+FingerprintStore::Batch::~Batch()
+{
+    m_store.exec("COMMIT;");
+}

@@ -1,0 +1,68 @@
+// FingerprintStore: a table of the library index that keeps one opaque fingerprint per file,
+// so that a repeat duplicate scan need not decode an unchanged file again.
+//
+// A row is keyed by the file's path as the file system's raw bytes and holds the file's size
+// and modification time when it was fingerprinted, a format number chosen by the caller, and
+// the payload bytes. A look-up answers only when all of size, time and format still match, so a
+// changed file (or a payload written by an older format) is never served; storing again
+// replaces the row. The table lives in the library's SQLite file beside the assets (its own
+// connection; the file runs in WAL mode, so readers and the library's writer do not block
+// each other for long).
+//
+// Thread: any. Calls are serialised by an internal lock; a Batch holds one transaction open for
+// many stores (much faster than one transaction each).
+#pragma once
+
+#include "SqliteHandles.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class FingerprintStore {
+public:
+    struct Key {
+        QByteArray path;            // raw path bytes (QFile::encodeName)
+        std::int64_t fileSize = 0;
+        std::int64_t mtimeNs = 0;
+    };
+
+    // Opens (creating the table when missing) the index file `file`. nullptr with a reason in
+    // `error` on failure.
+    static std::unique_ptr<FingerprintStore> open(const QString& file, QString* error);
+    // The table in the application's photo library index (opens the library when needed).
+    static std::unique_ptr<FingerprintStore> openForLibrary(QString* error);
+
+    // The payload stored for `key` with format `format`; nothing when there is none or the file
+    // has changed since.
+    std::optional<QByteArray> find(const Key& key, int format);
+    // Stores (or replaces) the payload of the file at key.path.
+    bool store(const Key& key, int format, const QByteArray& payload);
+
+    // Groups the stores of its lifetime into one transaction.
+    class Batch {
+    public:
+        explicit Batch(FingerprintStore& store);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        FingerprintStore& m_store;
+        std::unique_lock<std::recursive_mutex> m_lock;
+    };
+
+    explicit FingerprintStore(SqliteDb db);
+
+private:
+    bool exec(const char* sql);
+    void logError(const char* what);
+
+    std::recursive_mutex m_mutex;
+    SqliteDb m_db;
+    SqliteStatement m_find;
+    SqliteStatement m_store;
+};

@@ -1,0 +1,319 @@
+// The duplicate scan on generated files: videos judged by frames over their whole length
+// (copies, resized copies and cuts pair; clips sharing only a black opening, and black clips, do
+// not), photos with little detail, fingerprints kept in the index table (a repeat scan reads
+// nothing unchanged and gives the same groups; a changed file is read again), progress and
+// cancelling.
+#include "duplicates/DuplicateScan.h"
+#include "platform/av/AVAsset.h"
+#include "platform/photos/FingerprintStore.h"
+
+#include "DuplicateMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+using DuplicateScan::Item;
+using DuplicateScan::Media;
+
+namespace {
+
+Item itemOf(const QString& path, QSize pixelSize = {})
+{
+    const QFileInfo info(path);
+    const double duration = path.endsWith(".mp4") ? CMTimeGetSeconds(AVURLAsset::assetWithURL(NSURL::fileURLWithPath(path))->duration()) : 0;
+    return {path, info.size(), info.lastModified().toMSecsSinceEpoch() * 1'000'000, pixelSize, duration};
+}
+
+// The groups as sets of file names (only groups of two or more exist).
+std::set<std::set<QString>> groupsOf(const std::vector<Item>& items, const DuplicateScan::Groups& groups)
+{
+    std::map<int, std::set<QString>> byNumber;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (groups.groupOf[i] >= 0)
+            byNumber[groups.groupOf[i]].insert(QFileInfo(items[i].path).fileName());
+    std::set<std::set<QString>> result;
+    for (auto& [number, names] : byNumber)
+        result.insert(names);
+    return result;
+}
+
+// One library of clips, made once for the suite.
+class VideoLibrary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = std::make_unique<QTemporaryDir>();
+        const QString f = folder->path();
+        QString error;
+        auto check = [&](bool ok) { ASSERT_TRUE(ok) << error.toStdString(); };
+        // Four scenes of 2 s each after a black second; every clip below is made from it or from
+        // the same black second.
+        check(DuplicateMedia::writeSlideshow(f + "/original.mp4", {11, 12, 13, 14}, 2, 1, QSize(320, 240), f, &error));
+        check(DuplicateMedia::writeClipCopy(f + "/original.mp4", f + "/reencoded.mp4", {"-crf", "38"}, &error));
+        check(DuplicateMedia::writeClipCopy(f + "/original.mp4", f + "/resized.mp4", {"-vf", "scale=160:120"}, &error));
+        check(DuplicateMedia::writeClipCopy(f + "/original.mp4", f + "/first-half.mp4", {"-t", "5"}, &error));
+        check(DuplicateMedia::writeClipCopy(f + "/original.mp4", f + "/last-half.mp4", {"-ss", "5", "-t", "4"}, &error));
+        check(DuplicateMedia::writeSlideshow(f + "/other-a.mp4", {21, 22, 23, 24}, 2, 1, QSize(320, 240), f, &error));
+        check(DuplicateMedia::writeSlideshow(f + "/other-b.mp4", {31, 32}, 2, 1, QSize(320, 240), f, &error));
+        check(DuplicateMedia::writeClip(f + "/black-1.mp4", "color=black:s=320x240:r=10", 4, &error));
+        check(DuplicateMedia::writeClip(f + "/black-2.mp4", "color=black:s=160x120:r=10", 6, &error));
+        check(DuplicateMedia::writeClip(f + "/blue.mp4", "color=blue:s=320x240:r=10", 3, &error));
+    }
+    static void TearDownTestSuite() { folder.reset(); }
+
+    static std::vector<Item> items()
+    {
+        std::vector<Item> result;
+        for (const QString& name : QDir(folder->path()).entryList({"*.mp4"}, QDir::Files, QDir::Name))
+            result.push_back(itemOf(folder->path() + "/" + name));
+        return result;
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> folder;
+};
+
+TEST_F(VideoLibrary, OnlyCopiesResizesAndCutsOfOneClipAreGrouped)
+{
+    const std::vector<Item> clips = items();
+    DuplicateScan::Options options;
+    options.media = Media::Video;
+    const std::optional<DuplicateScan::Result> result = DuplicateScan::scan(clips, options);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->decoded, clips.size());
+    EXPECT_EQ(result->unreadable, 0u);
+    const std::set<std::set<QString>> expected {{"original.mp4", "reencoded.mp4", "resized.mp4", "first-half.mp4", "last-half.mp4"}};
+    EXPECT_EQ(groupsOf(clips, result->groups), expected);
+}
+
+TEST_F(VideoLibrary, PairsJudgedByMostFramesOfTheShorterClip)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool copies;
+    };
+    const std::vector<Case> cases {
+        {"original.mp4", "reencoded.mp4", true},
+        {"resized.mp4", "original.mp4", true},
+        {"first-half.mp4", "original.mp4", true},
+        {"original.mp4", "last-half.mp4", true},
+        {"first-half.mp4", "last-half.mp4", false}, // two halves share only the cut's neighbourhood
+        {"other-a.mp4", "other-b.mp4", false},      // the same black first second, nothing else
+        {"original.mp4", "other-a.mp4", false},
+        {"black-1.mp4", "black-2.mp4", false},      // no detail at all
+        {"black-1.mp4", "black-1.mp4", false},
+        {"original.mp4", "black-1.mp4", false},
+        {"blue.mp4", "black-2.mp4", false},
+    };
+    std::map<QString, DuplicateScan::MediaFingerprint> prints;
+    for (const Item& item : items())
+        prints[QFileInfo(item.path).fileName()] = DuplicateScan::fingerprintVideoFile(item.path, item.duration);
+    const similarity::LevelThresholds level = similarity::thresholdsForLevel(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        ASSERT_FALSE(prints.at(c.a).frames.empty());
+        ASSERT_FALSE(prints.at(c.b).frames.empty());
+        EXPECT_EQ(DuplicateScan::videosMatch(prints.at(c.a), prints.at(c.b), level), c.copies);
+        EXPECT_EQ(DuplicateScan::videosMatch(prints.at(c.b), prints.at(c.a), level), c.copies);
+    }
+}
+
+TEST(VideoSampleTimes, SpreadOverTheWholeLengthInPowerOfTwoSteps)
+{
+    const std::vector<std::pair<double, std::vector<double>>> cases {
+        {0, {0}},
+        {-3, {0}},
+        {0.4, {0}},
+        {3, {0, 1, 2}},
+        {20, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+        {21, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20}},
+        {180, {0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176}},
+    };
+    for (const auto& [duration, times] : cases)
+        EXPECT_EQ(DuplicateScan::videoSampleTimes(duration), times) << duration;
+}
+
+QImage solid(QColor colour, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+TEST(PhotosWithLittleDetail, PairOnlyWithTheSamePixels)
+{
+    struct Case {
+        const char* name;
+        QImage a;
+        QImage b;
+        bool paired;
+    };
+    const QImage photo = DuplicateMedia::drawPhoto(5);
+    const std::vector<Case> cases {
+        {"same grey, same size", solid(QColor(128, 128, 128), {64, 64}), solid(QColor(128, 128, 128), {64, 64}), true},
+        {"one pixel and a panorama", solid(QColor(128, 128, 128), {1, 1}), solid(QColor(128, 128, 128), {65000, 10}), false},
+        {"same grey, other size", solid(QColor(128, 128, 128), {200, 200}), solid(QColor(128, 128, 128), {300, 300}), false},
+        {"slightly other grey", solid(QColor(128, 128, 128), {200, 200}), solid(QColor(134, 134, 134), {200, 200}), false},
+        {"black and white", solid(Qt::black, {100, 100}), solid(Qt::white, {100, 100}), false},
+        {"a plain photo and a detailed one", solid(QColor(90, 120, 200), {640, 480}), photo, false},
+        {"a photo and its smaller copy", photo, DuplicateMedia::nearDuplicate(photo, DuplicateMedia::Copy::Smaller), true},
+    };
+    QTemporaryDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString a = folder.path() + "/a.png", b = folder.path() + "/b.png";
+        ASSERT_TRUE(c.a.save(a));
+        ASSERT_TRUE(c.b.save(b));
+        const std::vector<Item> photos {itemOf(a, c.a.size()), itemOf(b, c.b.size())};
+        const std::optional<DuplicateScan::Result> result = DuplicateScan::scan(photos, {});
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->unreadable, 0u);
+        EXPECT_EQ(!result->groups.pairs.empty(), c.paired);
+    }
+}
+
+// Six photos: two copied pairs and two unrelated ones.
+class KeptFingerprints : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QImage one = DuplicateMedia::drawPhoto(41), two = DuplicateMedia::drawPhoto(42);
+        ASSERT_TRUE(DuplicateMedia::writeJpeg(one, path("p1.jpg")));
+        ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::nearDuplicate(one, DuplicateMedia::Copy::Smaller), path("p1-copy.jpg"), 0.5));
+        ASSERT_TRUE(DuplicateMedia::writeJpeg(two, path("p2.jpg")));
+        ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::nearDuplicate(two, DuplicateMedia::Copy::CroppedBrighter), path("p2-copy.jpg")));
+        ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::drawPhoto(43), path("p3.jpg")));
+        ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::drawPhoto(44), path("p4.jpg")));
+        QString error;
+        store = FingerprintStore::open(folder.path() + "/index.sqlite", &error);
+        ASSERT_TRUE(store) << error.toStdString();
+    }
+
+    QString path(const QString& name) const { return folder.path() + "/" + name; }
+    std::vector<Item> items() const
+    {
+        std::vector<Item> result;
+        for (const char* name : {"p1.jpg", "p2.jpg", "p3.jpg", "p1-copy.jpg", "p4.jpg", "p2-copy.jpg"})
+            result.push_back(itemOf(path(name)));
+        return result;
+    }
+    DuplicateScan::Result scan(FingerprintStore* with)
+    {
+        DuplicateScan::Options options;
+        options.store = with;
+        std::optional<DuplicateScan::Result> result = DuplicateScan::scan(items(), options);
+        EXPECT_TRUE(result);
+        return result.value_or(DuplicateScan::Result {});
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<FingerprintStore> store;
+};
+
+TEST_F(KeptFingerprints, ARepeatScanReadsNothingAndGivesTheSameGroups)
+{
+    const DuplicateScan::Result first = scan(store.get());
+    EXPECT_EQ(first.decoded, 6u);
+    const std::set<std::set<QString>> expected {{"p1.jpg", "p1-copy.jpg"}, {"p2.jpg", "p2-copy.jpg"}};
+    EXPECT_EQ(groupsOf(items(), first.groups), expected);
+
+    const DuplicateScan::Result again = scan(store.get());
+    EXPECT_EQ(again.decoded, 0u);
+    EXPECT_EQ(again.reused, 6u);
+    EXPECT_EQ(again.groups.pairs, first.groups.pairs);
+    EXPECT_EQ(again.groups.groupOf, first.groups.groupOf);
+
+    const DuplicateScan::Result fresh = scan(nullptr);
+    EXPECT_EQ(fresh.decoded, 6u);
+    EXPECT_EQ(fresh.groups.pairs, first.groups.pairs);
+    EXPECT_EQ(fresh.groups.groupOf, first.groups.groupOf);
+}
+
+TEST_F(KeptFingerprints, AChangedFileIsReadAgain)
+{
+    scan(store.get());
+    // p3 becomes a copy of p4: new content, new size and time.
+    ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::nearDuplicate(DuplicateMedia::drawPhoto(44), DuplicateMedia::Copy::Smaller), path("p3.jpg"), 0.6));
+    QFile file(path("p3.jpg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    file.close();
+
+    const DuplicateScan::Result changed = scan(store.get());
+    EXPECT_EQ(changed.decoded, 1u);
+    EXPECT_EQ(changed.reused, 5u);
+    const std::set<std::set<QString>> expected {{"p1.jpg", "p1-copy.jpg"}, {"p2.jpg", "p2-copy.jpg"}, {"p3.jpg", "p4.jpg"}};
+    EXPECT_EQ(groupsOf(items(), changed.groups), expected);
+}
+
+TEST_F(KeptFingerprints, ProgressRisesToTheTotalAndCancellingEndsWithoutAResult)
+{
+    std::mutex mutex;
+    std::vector<std::size_t> seen;
+    DuplicateScan::Options options;
+    options.progress = [&](std::size_t read, std::size_t total) {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(total, 6u);
+        seen.push_back(read);
+    };
+    ASSERT_TRUE(DuplicateScan::scan(items(), options));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, std::vector<std::size_t>({1, 2, 3, 4, 5, 6}));
+
+    std::atomic<bool> cancelled {false};
+    options.cancelled = &cancelled;
+    options.threads = 1;
+    options.store = store.get();
+    options.progress = [&](std::size_t, std::size_t) { cancelled = true; };
+    EXPECT_FALSE(DuplicateScan::scan(items(), options));
+    // What was read before the cancel is kept: a later scan reads the rest only.
+    const DuplicateScan::Result after = scan(store.get());
+    EXPECT_EQ(after.decoded, 5u);
+}
+
+TEST(FingerprintTable, AnswersOnlyForTheSameFileStateAndFormat)
+{
+    QTemporaryDir folder;
+    QString error;
+    std::unique_ptr<FingerprintStore> store = FingerprintStore::open(folder.path() + "/index.sqlite", &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    const QByteArray rawPath("/photos/caf\xe9-\xff.jpg"); // not UTF-8: kept as raw bytes
+    const FingerprintStore::Key key {rawPath, 1000, 5};
+    ASSERT_TRUE(store->store(key, 1, "payload"));
+    EXPECT_EQ(store->find(key, 1).value_or("none"), QByteArray("payload"));
+    const std::vector<std::pair<FingerprintStore::Key, int>> misses {
+        {{rawPath, 1001, 5}, 1},
+        {{rawPath, 1000, 6}, 1},
+        {{rawPath, 1000, 5}, 2},
+        {{"/photos/caf\xc3\xa9-\xff.jpg", 1000, 5}, 1},
+    };
+    for (const auto& [other, format] : misses)
+        EXPECT_FALSE(store->find(other, format).has_value()) << other.path.toStdString() << " " << other.fileSize;
+    // Storing again replaces: the old state no longer answers.
+    const FingerprintStore::Key changed {rawPath, 2000, 9};
+    ASSERT_TRUE(store->store(changed, 1, "other"));
+    EXPECT_EQ(store->find(changed, 1).value_or("none"), QByteArray("other"));
+    EXPECT_FALSE(store->find(key, 1).has_value());
+}
+
+TEST(FingerprintEncoding, ReadsBackWhatWasWrittenAndRefusesDamagedBytes)
+{
+    DuplicateScan::MediaFingerprint print;
+    print.frames.push_back(DuplicateScan::fingerprintOfImage(DuplicateMedia::drawPhoto(7, QSize(160, 120))));
+    print.frames.push_back(DuplicateScan::fingerprintOfImage(solid(Qt::black, {16, 16})));
+    const QByteArray bytes = DuplicateScan::encodeFingerprint(print);
+    EXPECT_EQ(DuplicateScan::decodeFingerprint(bytes), print);
+    EXPECT_EQ(DuplicateScan::decodeFingerprint(DuplicateScan::encodeFingerprint({})), DuplicateScan::MediaFingerprint {});
+    for (const QByteArray& damaged : {bytes.left(bytes.size() - 1), bytes + "x", QByteArray("\x02\0\0\0", 4), QByteArray()})
+        EXPECT_FALSE(DuplicateScan::decodeFingerprint(damaged).has_value()) << damaged.size();
+}
+
+} // namespace
