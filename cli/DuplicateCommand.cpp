@@ -3,10 +3,11 @@
 #include "cli/DuplicateGroups.h"
 #include "cli/InputFiles.h"
 #include "cli/Interrupt.h"
+#include "duplicates/DuplicateGrouping.h"
 #include "duplicates/DuplicateFinder.h"
-#include "platform/photos/AssetPictures.h"
-#include "platform/photos/AssetRecord.h"
+#include "duplicates/MediaFingerprint.h"
 #include "platform/photos/MediaProbe.h"
+#include "platform/similarity/SimilarPairs.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -25,11 +26,10 @@ namespace DuplicateCommand {
 
 namespace {
 
-constexpr double kPhoneWindowWidth = 390;
-
 struct Candidate {
     QString path;
-    QByteArray comparisonJpeg;   // empty: the file failed
+    DuplicateScan::MediaFingerprint print;   // no frame: the file failed
+    QSize pixelSize;                         // upright
     QString error;
 };
 
@@ -42,7 +42,7 @@ std::vector<Candidate> collectFiles(const QStringList& arguments, MediaKind kind
         struct stat info {};
         if (::stat(QFile::encodeName(path).constData(), &info) == 0 && !seen.insert({info.st_dev, info.st_ino}).second)
             return;
-        files.push_back({path, {}, {}});
+        files.push_back({path, {}, {}, {}});
     };
     for (const QString& argument : arguments) {
         const QFileInfo info(argument);
@@ -68,39 +68,28 @@ std::vector<Candidate> collectFiles(const QStringList& arguments, MediaKind kind
     return files;
 }
 
-// The comparison encoding of one file, as the finder makes it; empty with `error` set on failure.
-QByteArray comparisonJpeg(const QString& path, MediaKind kind, QString* error)
+// The fingerprint of one file, as the finders make it (a photo upright and small, a video by
+// frames over its whole length); no frame, with `error` set, on failure.
+void fingerprint(Candidate& file, MediaKind kind)
 {
-    if (const QString problem = InputFiles::checkFile(path); !problem.isEmpty()) {
-        *error = problem;
-        return {};
+    if (const QString problem = InputFiles::checkFile(file.path); !problem.isEmpty()) {
+        file.error = problem;
+        return;
     }
     QString reason;
-    const std::optional<MediaFacts> facts = probeMediaFile(path, kind, &reason);
+    const std::optional<MediaFacts> facts = probeMediaFile(file.path, kind, &reason);
     if (!facts) {
-        *error = (kind == MediaKind::Movie ? QStringLiteral("is not a video Tessarin reads: ") : QStringLiteral("is not a photo Tessarin reads: ")) + reason;
-        return {};
+        file.error = (kind == MediaKind::Movie ? QStringLiteral("is not a video Tessarin reads: ") : QStringLiteral("is not a photo Tessarin reads: ")) + reason;
+        return;
     }
-    AssetRecord record;
-    record.mediaType = facts->mediaType;
-    record.pixelWidth = facts->pixelWidth;
-    record.pixelHeight = facts->pixelHeight;
-    record.orientation = facts->orientation;
-    record.path = path;
-    const double side = kind == MediaKind::Movie ? kVideoScanSide : photoScanSide();
-    const UIImagePtr picture = pictureOfAsset(record, QSizeF(side, side), PHImageContentModeAspectFill, nullptr, &reason);
-    const QByteArray jpeg = picture ? UIImageJPEGRepresentation(DuplicateFinder::scanImage(picture), DuplicateFinder::kComparisonQuality) : QByteArray();
-    if (jpeg.isEmpty())
-        *error = QStringLiteral("is damaged or cannot be decoded: %1").arg(reason.isEmpty() ? QStringLiteral("no picture") : reason);
-    return jpeg;
+    file.pixelSize = QSize(facts->pixelWidth, facts->pixelHeight);
+    file.print = kind == MediaKind::Movie ? DuplicateScan::fingerprintVideoFile(file.path, facts->duration, &reason)
+                                          : DuplicateScan::fingerprintPhotoFile(file.path, &reason);
+    if (file.print.frames.empty())
+        file.error = QStringLiteral("is damaged or cannot be decoded: %1").arg(reason.isEmpty() ? QStringLiteral("no picture") : reason);
 }
 
 } // namespace
-
-double photoScanSide()
-{
-    return DuplicateFinder::scanTargetSide(kPhoneWindowWidth);
-}
 
 int findDuplicates(const Cli::Request& request, Terminal& terminal)
 {
@@ -118,8 +107,8 @@ int findDuplicates(const Cli::Request& request, Terminal& terminal)
             if (Interrupt::requested())
                 file.error = QStringLiteral("not read (interrupted)");
             else
-                file.comparisonJpeg = comparisonJpeg(file.path, kind, &file.error);
-            if (file.comparisonJpeg.isEmpty())
+                fingerprint(file, kind);
+            if (file.print.frames.empty())
                 terminal.fileFailed(file.path, file.error);
             terminal.fileDone();
         }
@@ -135,18 +124,24 @@ int findDuplicates(const Cli::Request& request, Terminal& terminal)
 
     // The readable files, identified by their position among them.
     std::vector<const Candidate*> readable;
-    std::vector<ImageSimilarityItem> items;
+    std::vector<DuplicateScan::MediaFingerprint> prints;
+    std::vector<QSize> sizes;
     for (const Candidate& file : files) {
-        if (file.comparisonJpeg.isEmpty()) {
+        if (file.print.frames.empty()) {
             errors.push_back({file.path, file.error});
             continue;
         }
-        items.push_back({std::to_string(readable.size()),
-                         {reinterpret_cast<const std::uint8_t*>(file.comparisonJpeg.constData()), std::size_t(file.comparisonJpeg.size())}});
+        prints.push_back(file.print);
+        sizes.push_back(file.pixelSize);
         readable.push_back(&file);
     }
-    const std::vector<ImageSimilarityPair> pairs = ImageSimilarity::sharedInstance().similarImages(request.level, items);
-    const auto groups = DuplicateGroups::groupsOfPairs(int(readable.size()), DuplicateGroups::positionPairs(pairs, int(readable.size())));
+    const similarity::LevelThresholds thresholds = similarity::thresholdsForLevel(int(request.level));
+    const DuplicateScan::Groups found = kind == MediaKind::Movie ? DuplicateScan::groupVideos(prints, thresholds)
+                                                                 : DuplicateScan::groupPhotos(prints, sizes, thresholds);
+    std::vector<std::pair<int, int>> pairs;
+    for (const auto& [a, b] : found.pairs)
+        pairs.emplace_back(int(a), int(b));
+    const auto groups = DuplicateGroups::groupsOfPairs(int(readable.size()), pairs);
 
     std::vector<std::vector<QString>> pathGroups;
     for (const std::vector<int>& group : groups) {

@@ -161,4 +161,23 @@ TEST(CliFindDuplicateVideos, CopiesOfAClipPairOtherClipsDoNot)
     EXPECT_EQ(result.err.count(QLatin1Char('\n')), 1) << qPrintable(result.err);
 }
 
+// Videos are judged over their whole length: a half-length cut pairs with its source, two clips
+// that only share a black first second do not, and a black clip pairs with nothing.
+TEST(CliFindDuplicateVideos, ASharedBlackOpeningIsNotACopy)
+{
+    const QString folder = freshFolder();
+    const QString work = freshFolder();
+    QString error;
+    auto made = [&](bool ok) { return ok ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << error.toStdString(); };
+    ASSERT_TRUE(made(DuplicateMedia::writeSlideshow(folder + "/trip.mp4", {11, 12, 13, 14}, 2, 1, QSize(320, 240), work, &error)));
+    ASSERT_TRUE(made(DuplicateMedia::writeClipCopy(folder + "/trip.mp4", folder + "/trip cut.mp4", {"-t", "5"}, &error)));
+    ASSERT_TRUE(made(DuplicateMedia::writeSlideshow(folder + "/party.mp4", {21, 22, 23, 24}, 2, 1, QSize(320, 240), work, &error)));
+    ASSERT_TRUE(made(DuplicateMedia::writeClip(folder + "/black.mp4", "color=black:s=320x240:r=10", 4, &error)));
+
+    const CliResult result = runCli({"find-duplicates", "--videos", folder});
+    EXPECT_EQ(result.exitCode, 0) << qPrintable(result.err);
+    const Groups expected = {{folder + "/trip cut.mp4", folder + "/trip.mp4"}};
+    EXPECT_EQ(groupsOfText(result.out), expected) << show(groupsOfText(result.out));
+}
+
 } // namespace
