@@ -29,27 +29,6 @@
 
 namespace {
 
-struct Outcome {
-    std::atomic<int> calls {0};
-    bool success = false;
-    QString error;
-};
-
-std::shared_ptr<Outcome> deleteAssets(const std::vector<PHAssetPtr>& assets)
-{
-    auto outcome = std::make_shared<Outcome>();
-    PHPhotoLibrary::sharedPhotoLibrary()->performChangesCompletionHandler(
-        [assets] { PHAssetChangeRequest::deleteAssets(assets); },
-        [outcome](bool success, const QString& error) {
-            outcome->success = success;
-            outcome->error = error;
-            outcome->calls++;
-        });
-    EXPECT_TRUE(LibraryFixture::waitUntil([&] { return outcome->calls > 0; }));
-    EXPECT_TRUE(LibraryFixture::waitIdle());
-    return outcome;
-}
-
 QByteArray bytes(const QString& path)
 {
     return FilePath::toBytes(path);
@@ -133,7 +112,7 @@ TEST_F(FileSafetyTest, NamesThatAreNotUtf8AreListedOnceEachAndDeletedExactly)
     // Deleting A takes A, and only A, to the Trash; then B alone.
     for (const QByteArray& file : {latin, lookAlike}) {
         SCOPED_TRACE(file.toStdString());
-        const auto outcome = deleteAssets({listed[file]});
+        const auto outcome = LibraryFixture::deleteAssets({listed[file]});
         EXPECT_TRUE(outcome->success) << outcome->error.toStdString();
         EXPECT_FALSE(fstest::existsAt(file));
         const QByteArray inTrash = trashEntryFor(trash(), file);
@@ -164,7 +143,7 @@ TEST_F(FileSafetyTest, ALatin1NameIsCompressedDeletedAndRestoredWithItsBytes)
     EXPECT_EQ(decoded->qImage().size(), QSize(64, 48));
     EXPECT_GT(testimg::psnr(decoded->qImage(), testimg::photoLike(64, 48, 4)), 20.0);
 
-    const auto outcome = deleteAssets({asset});
+    const auto outcome = LibraryFixture::deleteAssets({asset});
     ASSERT_TRUE(outcome->success) << outcome->error.toStdString();
     const QByteArray inTrash = trashEntryFor(trash(), cafe);
     ASSERT_FALSE(inTrash.isEmpty());
@@ -203,7 +182,7 @@ TEST_F(FileSafetyTest, ALinkAndItsTargetAreOneItemAndDeletingItLeavesNoDanglingL
     ASSERT_TRUE(listed.count(photo) + listed.count(hard) == 1);
     const PHAssetPtr item = listed.count(photo) ? listed[photo] : listed[hard];
 
-    const auto outcome = deleteAssets({item});
+    const auto outcome = LibraryFixture::deleteAssets({item});
     EXPECT_TRUE(outcome->success) << outcome->error.toStdString();
     // No path of the library reaches the photo any more, and no link is left dangling.
     for (const QByteArray& path : {photo, root + "/Album/IMG_0001.jpg", root + "/Album/hard.jpg"})
@@ -226,7 +205,7 @@ TEST_F(FileSafetyTest, ALinkToAFileOutsideTheLibraryIsDeletedNotItsTarget)
     ASSERT_EQ(listed.size(), 1u);
     ASSERT_TRUE(listed.count(link));
 
-    const auto outcome = deleteAssets({listed[link]});
+    const auto outcome = LibraryFixture::deleteAssets({listed[link]});
     EXPECT_TRUE(outcome->success) << outcome->error.toStdString();
     EXPECT_FALSE(fstest::existsAt(link));
     EXPECT_EQ(fstest::readAt(outsideFile), content);   // the person marked the link's item only
@@ -297,7 +276,7 @@ TEST_F(FileSafetyTest, AFileChangedAfterTheScanIsLeftInPlaceAndThePersonIsTold)
 
         change.apply(b);
         const QByteArray now = fstest::readAt(b);
-        const auto outcome = deleteAssets({listed[a], listed[b]});
+        const auto outcome = LibraryFixture::deleteAssets({listed[a], listed[b]});
         EXPECT_FALSE(outcome->success);
         EXPECT_EQ(outcome->error, "1 item was not deleted: its file changed after it was listed.");
         EXPECT_FALSE(fstest::existsAt(a));                 // the unchanged one went
@@ -342,7 +321,7 @@ TEST_F(FileSafetyTest, AnIndexWrittenBeforePathsWereBytesKeepsItsIdentifiers)
     EXPECT_EQ(asset->record().inode, std::uint64_t(st.st_ino));
 
     // And it deletes like any other item.
-    const auto outcome = deleteAssets({asset});
+    const auto outcome = LibraryFixture::deleteAssets({asset});
     EXPECT_TRUE(outcome->success) << outcome->error.toStdString();
     EXPECT_FALSE(fstest::existsAt(photo));
 }

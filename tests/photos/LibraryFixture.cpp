@@ -1,5 +1,7 @@
 #include "LibraryFixture.h"
 
+#include "platform/photos/PHAssetChangeRequest.h"
+
 #include "TestClips.h"
 #include "TestImages.h"
 
@@ -147,4 +149,19 @@ bool LibraryFixture::waitUntil(const std::function<bool()>& done, double seconds
 bool LibraryFixture::waitIdle(double seconds)
 {
     return waitUntil([] { return dispatch_is_idle(0); }, seconds);
+}
+
+std::shared_ptr<LibraryFixture::DeletionOutcome> LibraryFixture::deleteAssets(const std::vector<PHAssetPtr>& assets)
+{
+    auto outcome = std::make_shared<DeletionOutcome>();
+    PHPhotoLibrary::sharedPhotoLibrary()->performChangesCompletionHandler(
+        [assets] { PHAssetChangeRequest::deleteAssets(assets); },
+        [outcome](bool success, const QString& error) {
+            outcome->success = success;
+            outcome->error = error;
+            outcome->calls++;
+        });
+    EXPECT_TRUE(waitUntil([&] { return outcome->calls > 0; }));
+    EXPECT_TRUE(waitIdle());
+    return outcome;
 }

@@ -12,7 +12,10 @@
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class LibraryFixture : public ::testing::Test {
 public:
@@ -20,6 +23,15 @@ public:
     static bool waitUntil(const std::function<bool()>& done, double seconds = 20);
     // Waits until no queue has work (the library's background writes included).
     static bool waitIdle(double seconds = 20);
+
+    // What a deletion through the library reported.
+    struct DeletionOutcome {
+        std::atomic<int> calls {0};
+        bool success = false;
+        QString error;
+    };
+    // Deletes `assets` through a change request and waits for its completion.
+    static std::shared_ptr<DeletionOutcome> deleteAssets(const std::vector<PHAssetPtr>& assets);
 
 protected:
     void SetUp() override;

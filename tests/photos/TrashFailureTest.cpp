@@ -27,27 +27,6 @@
 
 namespace {
 
-struct Outcome {
-    std::atomic<int> calls {0};
-    bool success = false;
-    QString error;
-};
-
-std::shared_ptr<Outcome> deleteAssets(const std::vector<PHAssetPtr>& assets)
-{
-    auto outcome = std::make_shared<Outcome>();
-    PHPhotoLibrary::sharedPhotoLibrary()->performChangesCompletionHandler(
-        [assets] { PHAssetChangeRequest::deleteAssets(assets); },
-        [outcome](bool success, const QString& error) {
-            outcome->success = success;
-            outcome->error = error;
-            outcome->calls++;
-        });
-    EXPECT_TRUE(LibraryFixture::waitUntil([&] { return outcome->calls > 0; }));
-    EXPECT_TRUE(LibraryFixture::waitIdle());
-    return outcome;
-}
-
 // A file of `size` bytes that takes no room (a hole), so copying it is all the work.
 bool writeSparse(const QByteArray& path, off_t size)
 {
