@@ -17,26 +17,6 @@ QSizeF itemSize(double gridWidth)
     return QSizeF(side, side);
 }
 
-double scanTargetSide(double viewWidth)
-{
-    return std::max(1.0, (viewWidth - 30) * 0.5);
-}
-
-UIImagePtr compactImage(const UIImagePtr& image)
-{
-    if (!image || !image->sourceData().isEmpty() || !image->sourcePath().isEmpty())
-        return image;
-    UIImagePtr compact = UIImage::imageWithData(UIImageJPEGRepresentation(image, 0.9));
-    return compact ? compact : image;
-}
-
-UIImagePtr scanImage(const UIImagePtr& image)
-{
-    UIImagePtr compact = compactImage(image);
-    UIImageJPEGRepresentation(compact, kComparisonQuality);
-    return compact;
-}
-
 std::optional<QString> assetURLText(const QString& localIdentifier, AssetURLForm form)
 {
     const QStringList pieces = localIdentifier.split(QLatin1Char('/'), Qt::SkipEmptyParts);

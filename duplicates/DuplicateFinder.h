@@ -4,7 +4,6 @@
 #pragma once
 
 #include "platform/foundation/NSURL.h"
-#include "platform/graphics/UIImage.h"
 #include "platform/photos/PHAsset.h"
 #include "platform/similarity/HashPairSearch.h"
 
@@ -22,23 +21,6 @@ namespace DuplicateFinder {
 // The side of a grid item: (C − 36) × 0.5 points, C the width of the grid's frame (two items a
 // row; the layout's insets and spacing share the other 36 points). Never negative.
 QSizeF itemSize(double gridWidth);
-
-// The still-image comparison the terminal tool's find-duplicates runs (the finders scan with
-// DuplicateScan): the side of the square a photo is loaded at, (W − 30) × 0.5 points for a window
-// W points wide, at least 1; the JPEG quality (0.0–1.0) of the images handed to the
-// image-similarity facility; and the compact form a loaded picture is kept in.
-double scanTargetSide(double viewWidth);
-inline constexpr double kComparisonQuality = 0.1;
-
-// A handle to the same picture that stays encoded until its pixels are needed (decoded
-// thumbnails are about 170 KB each at the scan's size). JPEG at libjpeg quality 90 with
-// full-resolution chroma, so the comparison's own encoding at quality 0.1 sees practically the
-// same pixels. An image that is already encoded, or that cannot be encoded, is returned as it is.
-UIImagePtr compactImage(const UIImagePtr& image);
-
-// compactImage(image) with its JPEG encoding at kComparisonQuality already made (UIImage keeps
-// it), so encoding it for the comparison later costs no more than a look-up. Null for null.
-UIImagePtr scanImage(const UIImagePtr& image);
 
 // Which asset-library URL form a deletion uses: every photo as a JPG, every video as a MOV,
 // whatever the item's real format.

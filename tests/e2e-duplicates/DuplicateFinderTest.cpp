@@ -2,7 +2,6 @@
 // grid geometry, which copy of a group is kept, and the cell's size text.
 #include "duplicates/DuplicateFinder.h"
 
-#include "DuplicateMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -75,16 +74,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, PositionsOfPairs, ::testing::Values(
     PairsCase {"LargePositions", {{1234, 57}}, {1234, 57}}),
     [](const ::testing::TestParamInfo<PairsCase>& info) { return info.param.name; });
 
-TEST(Geometry, TwoColumnsShareThirtySixPointsAndTheStillScanUsesHalfTheViewLessThirty)
+TEST(Geometry, TwoColumnsShareThirtySixPoints)
 {
     const std::vector<std::pair<double, double>> items {{390, 177}, {375, 169.5}, {36, 0}, {10, 0}};
     for (const auto& [width, side] : items) {
         EXPECT_DOUBLE_EQ(DuplicateFinder::itemSize(width).width(), side) << width;
         EXPECT_DOUBLE_EQ(DuplicateFinder::itemSize(width).height(), side) << width;
     }
-    EXPECT_DOUBLE_EQ(DuplicateFinder::scanTargetSide(390), 180);
-    EXPECT_DOUBLE_EQ(DuplicateFinder::scanTargetSide(375), 172.5);
-    EXPECT_DOUBLE_EQ(DuplicateFinder::scanTargetSide(0), 1);
 }
 
 // Listed items (group, pixels, file size, creation) and the indices to mark.
@@ -123,36 +119,6 @@ TEST(SizeText, PixelsThenBytesInUnitsOfAThousand)
     };
     for (const auto& [width, height, bytes, text] : cases)
         EXPECT_EQ(DuplicateFinder::sizeText(width, height, bytes), text) << text.toStdString();
-}
-
-TEST(CompactImage, StaysEncodedWithPracticallyTheSamePixels)
-{
-    const QImage pixels = DuplicateMedia::drawPhoto(11, QSize(240, 180));
-    const UIImagePtr decoded = UIImage::imageWithQImage(pixels);
-    const UIImagePtr compact = DuplicateFinder::compactImage(decoded);
-    ASSERT_TRUE(compact);
-    EXPECT_FALSE(compact->sourceData().isEmpty());
-    EXPECT_LT(compact->sourceData().size(), pixels.sizeInBytes() / 3);
-    EXPECT_EQ(compact->size(), decoded->size());
-
-    const QImage back = compact->qImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(back.size(), pixels.size());
-    double total = 0;
-    for (int y = 0; y < back.height(); ++y)
-        for (int x = 0; x < back.width(); ++x) {
-            const QRgb a = pixels.pixel(x, y), b = back.pixel(x, y);
-            total += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
-        }
-    EXPECT_LT(total / (3.0 * back.width() * back.height()), 3.0);
-
-    // Already encoded: the same handle; nothing: nothing.
-    EXPECT_EQ(DuplicateFinder::compactImage(compact), compact);
-    EXPECT_EQ(DuplicateFinder::compactImage(nullptr), nullptr);
-    EXPECT_EQ(DuplicateFinder::scanImage(nullptr), nullptr);
-    const UIImagePtr scanned = DuplicateFinder::scanImage(decoded);
-    ASSERT_TRUE(scanned);
-    EXPECT_FALSE(scanned->sourceData().isEmpty());
-    EXPECT_FALSE(UIImageJPEGRepresentation(scanned, DuplicateFinder::kComparisonQuality).isEmpty());
 }
 
 } // namespace
