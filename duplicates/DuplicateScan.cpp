@@ -78,12 +78,15 @@ std::optional<Result> scan(const std::vector<Item>& items, const Options& option
     }
     if (isCancelled())
         return std::nullopt;
-    Console::log(QStringLiteral("Duplicate scan: %1 items, %2 read, %3 from the index, %4 unreadable, %5 in groups")
+    // A whole scan is a good moment to drop what files gone since left in the index.
+    const std::size_t forgotten = options.store ? options.store->forgetVanishedFiles() : 0;
+    Console::log(QStringLiteral("Duplicate scan: %1 items, %2 read, %3 from the index, %4 unreadable, %5 in groups, %6 gone files forgotten")
                      .arg(total)
                      .arg(result.decoded)
                      .arg(result.reused)
                      .arg(result.unreadable)
-                     .arg(std::count_if(result.groups.groupOf.begin(), result.groups.groupOf.end(), [](int g) { return g >= 0; })));
+                     .arg(std::count_if(result.groups.groupOf.begin(), result.groups.groupOf.end(), [](int g) { return g >= 0; }))
+                     .arg(forgotten));
     return result;
 }
 

@@ -11,7 +11,8 @@
 //   the files has been dealt with (read or found in the store), and once with read == total;
 //   it must be cheap (post to the main queue and return).
 // - The store is used from the reading threads (it serialises its own calls). New fingerprints
-//   are written in batches as the scan goes. Without a store every file is read.
+//   are written in batches as the scan goes; a scan that runs to the end then drops the rows of
+//   files that no longer exist. Without a store every file is read.
 // - The result does not depend on what the store held: a fingerprint read back is the one the
 //   file gave when it was stored.
 #pragma once

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <vector>
+
 namespace {
 
 constexpr const char* kSchema =
@@ -120,6 +124,41 @@ bool FingerprintStore::store(const Key& key, int format, const QByteArray& paylo
         return true;
     logError("store");
     return false;
+}
+
+std::size_t FingerprintStore::forgetVanishedFiles()
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<QByteArray> vanished;
+    {
+        SqliteStatement all = prepare(m_db.get(), "SELECT path FROM fingerprints;");
+        if (!all) {
+            logError("list");
+            return 0;
+        }
+        while (sqlite3_step(all.get()) == SQLITE_ROW) {
+            const QByteArray path(static_cast<const char*>(sqlite3_column_blob(all.get(), 0)), sqlite3_column_bytes(all.get(), 0));
+            struct stat info {};
+            if (::lstat(path.constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+                vanished.push_back(path);
+        }
+    }
+    if (vanished.empty())
+        return 0;
+    SqliteStatement drop = prepare(m_db.get(), "DELETE FROM fingerprints WHERE path = ?1;");
+    if (!drop || !exec("BEGIN IMMEDIATE;"))
+        return 0;
+    std::size_t dropped = 0;
+    for (const QByteArray& path : vanished) {
+        StatementUse use{drop.get()};
+        sqlite3_bind_blob64(drop.get(), 1, path.constData(), sqlite3_uint64(path.size()), SQLITE_STATIC);
+        if (sqlite3_step(drop.get()) == SQLITE_DONE)
+            ++dropped;
+        else
+            logError("forget");
+    }
+    exec("COMMIT;");
+    return dropped;
 }
 
 FingerprintStore::Batch::Batch(FingerprintStore& store)

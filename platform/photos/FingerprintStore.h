@@ -17,6 +17,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,10 @@ public:
     std::optional<QByteArray> find(const Key& key, int format);
     // Stores (or replaces) the payload of the file at key.path.
     bool store(const Key& key, int format, const QByteArray& payload);
+    // Drops the rows of files that no longer exist (deleted, moved away or renamed), so the
+    // table does not grow with every file a library once held. Stats each path; the count
+    // dropped. A path that cannot be checked for another reason (permissions) is kept.
+    std::size_t forgetVanishedFiles();
 
     // Groups the stores of its lifetime into one transaction.
     class Batch {

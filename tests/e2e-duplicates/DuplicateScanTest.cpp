@@ -16,9 +16,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using DuplicateScan::Item;
 using DuplicateScan::Media;
@@ -254,6 +259,30 @@ TEST_F(KeptFingerprints, AChangedFileIsReadAgain)
     EXPECT_EQ(groupsOf(items(), changed.groups), expected);
 }
 
+TEST_F(KeptFingerprints, AWholeScanForgetsFilesThatAreGoneAndACancelledOneDoesNot)
+{
+    const DuplicateScan::Item p4 = itemOf(path("p4.jpg"));
+    const FingerprintStore::Key p4Key {QFile::encodeName(p4.path), p4.fileSize, p4.mtimeNs};
+    scan(store.get());
+    ASSERT_TRUE(store->find(p4Key, DuplicateScan::kFingerprintFormat).has_value());
+    ASSERT_TRUE(QFile::remove(p4.path));
+    std::vector<Item> rest = items();
+    rest.erase(std::remove_if(rest.begin(), rest.end(), [&](const Item& item) { return item.path == p4.path; }), rest.end());
+
+    std::atomic<bool> cancelled {true};
+    DuplicateScan::Options options;
+    options.store = store.get();
+    options.cancelled = &cancelled;
+    EXPECT_FALSE(DuplicateScan::scan(rest, options));
+    EXPECT_TRUE(store->find(p4Key, DuplicateScan::kFingerprintFormat).has_value());
+
+    cancelled = false;
+    const std::optional<DuplicateScan::Result> whole = DuplicateScan::scan(rest, options);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->reused, 5u);
+    EXPECT_FALSE(store->find(p4Key, DuplicateScan::kFingerprintFormat).has_value());
+}
+
 TEST_F(KeptFingerprints, ProgressRisesToTheTotalAndCancellingEndsWithoutAResult)
 {
     std::mutex mutex;
@@ -302,6 +331,25 @@ TEST(FingerprintTable, AnswersOnlyForTheSameFileStateAndFormat)
     ASSERT_TRUE(store->store(changed, 1, "other"));
     EXPECT_EQ(store->find(changed, 1).value_or("none"), QByteArray("other"));
     EXPECT_FALSE(store->find(key, 1).has_value());
+}
+
+TEST(FingerprintTable, ForgetsOnlyFilesThatNoLongerExist)
+{
+    QTemporaryDir folder;
+    QString error;
+    std::unique_ptr<FingerprintStore> store = FingerprintStore::open(folder.path() + "/index.sqlite", &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    const QByteArray base = QFile::encodeName(folder.path());
+    const QByteArray kept = base + "/kept-\xff.jpg", gone = base + "/gone.jpg", underAFile = base + "/kept-\xff.jpg/x.jpg";
+    // A name that is not UTF-8 is checked by its raw bytes.
+    ASSERT_EQ(::close(::open(kept.constData(), O_CREAT | O_WRONLY, 0644)), 0);
+    for (const QByteArray& path : {kept, gone, underAFile})
+        ASSERT_TRUE(store->store({path, 1, 1}, 1, "payload"));
+    EXPECT_EQ(store->forgetVanishedFiles(), 2u);
+    EXPECT_TRUE(store->find({kept, 1, 1}, 1).has_value());
+    EXPECT_FALSE(store->find({gone, 1, 1}, 1).has_value());
+    EXPECT_FALSE(store->find({underAFile, 1, 1}, 1).has_value());
+    EXPECT_EQ(store->forgetVanishedFiles(), 0u);
 }
 
 TEST(FingerprintEncoding, ReadsBackWhatWasWrittenAndRefusesDamagedBytes)
