@@ -1,6 +1,7 @@
 #include "HeifCodec.h"
 
 #include "CHandles.h"
+#include "HevcItemSizes.h"
 #include "PixelBuffer.h"
 
 #include <cstring>
@@ -188,7 +189,7 @@ bool readHeifHeader(ByteSource& source, ContainerHeader* header, QString* error)
     header->exif = exifBlock(handle.get());
     if (header->storedSize.isEmpty())
         return fail(error, QStringLiteral("HEIF image has no size"));
-    return true;
+    return hevcItemsMatchDeclaredSizes(source, error);
 }
 
 QImage decodeHeif(QByteArrayView data, QSize minimumSize, QString* error)

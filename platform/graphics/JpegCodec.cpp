@@ -162,8 +162,11 @@ QImage decodeJpeg(QByteArrayView data, QSize minimumSize, QString* error)
         target = image.bits();
         pitch = int(image.bytesPerLine());
     }
+    // Each scan of a progressive JPEG is decoded over the whole picture, so a small file with
+    // thousands of scans costs minutes; real encoders write about ten. TurboJPEG refuses more
+    // than 500.
     const int rc = tjDecompress2(handle, bytes, length, target, out.width(), pitch, out.height(),
-                                 cmyk ? TJPF_CMYK : TJPF_BGRA, 0);
+                                 cmyk ? TJPF_CMYK : TJPF_BGRA, TJFLAG_LIMITSCANS);
     if (rc != 0) {
         const QString message = QString::fromUtf8(tjGetErrorStr2(handle));
         // Warnings (stray bytes between markers and the like) still give a whole picture; a

@@ -291,6 +291,59 @@ QByteArray withSofSize(QByteArray jpeg, int width, int height)
     return {};
 }
 
+// Rewrites every 'ispe' (declared image size) box of a HEIC, leaving the coded stream as it was.
+QByteArray withIspeSize(QByteArray heic, int width, int height)
+{
+    const auto put32 = [&](qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            heic[at + i] = char(v >> (24 - 8 * i));
+    };
+    for (qsizetype at = heic.indexOf("ispe"); at >= 0 && at + 12 <= heic.size(); at = heic.indexOf("ispe", at + 4)) {
+        put32(at + 8, quint32(width));    // after the type and the version/flags word
+        put32(at + 12, quint32(height));
+    }
+    return heic;
+}
+
+// The SPS NAL unit in a HEIC's 'hvcC' record.
+QByteArray hvcCSps(const QByteArray& heic)
+{
+    qsizetype at = heic.indexOf("hvcC") + 4 + 22;
+    const int arrays = quint8(heic[at++]);
+    for (int a = 0; a < arrays; ++a) {
+        const int type = quint8(heic[at]) & 0x3F;
+        const int units = quint8(heic[at + 1]) << 8 | quint8(heic[at + 2]);
+        at += 3;
+        for (int u = 0; u < units; ++u) {
+            const int length = quint8(heic[at]) << 8 | quint8(heic[at + 1]);
+            if (type == 33)
+                return heic.mid(at + 2, length);
+            at += 2 + length;
+        }
+    }
+    return {};
+}
+
+// `heic` with the start of its image data overwritten by `sps` as a NAL unit of its own, the rest
+// of the first NAL unit left behind a length of its own, so every length still adds up.
+QByteArray withSpsInData(QByteArray heic, const QByteArray& sps)
+{
+    const qsizetype data = heic.indexOf("mdat") + 4;
+    const auto length = [&](qsizetype at) {
+        return qsizetype(quint8(heic[at]) << 24 | quint8(heic[at + 1]) << 16 | quint8(heic[at + 2]) << 8
+                         | quint8(heic[at + 3]));
+    };
+    const auto put32 = [&](qsizetype at, qsizetype v) {
+        for (int i = 0; i < 4; ++i)
+            heic[at + i] = char(v >> (24 - 8 * i));
+    };
+    const qsizetype first = length(data);
+    put32(data, sps.size());
+    heic.replace(data + 4, sps.size(), sps);
+    put32(data + 4 + sps.size(), first - sps.size() - 4);
+    return heic;
+}
+
 struct DamagedCase {
     const char* name;
     std::function<QByteArray()> make;
@@ -338,6 +391,13 @@ std::vector<DamagedCase> damagedCases()
              const QByteArray b = testimg::heic(testimg::photoLike(128, 96));
              return b.left(b.size() / 2);
          }},
+        // A few changed bytes make the container declare a small picture while the HEVC stream
+        // codes a large one; decoding would cost the large picture's time and memory.
+        {"HeicCodedLargerThanDeclared", [] {
+             if (!testimg::canEncodeHeic())
+                 return QByteArray("no HEIC encoder: stands in as text");
+             return withIspeSize(testimg::heic(testimg::photoLike(1024, 768)), 64, 48);
+         }},
     };
 }
 
@@ -350,6 +410,57 @@ TEST(Damaged, SixtyThousandSquareHeaderIsRefusedByProbeWithTheLimit)
     QString error;
     EXPECT_FALSE(probeData(bytes, &error).isValid());
     EXPECT_TRUE(error.contains(QLatin1String("200-megapixel"))) << error.toStdString();
+}
+
+TEST(Damaged, HeicIsCheckedAgainstTheSizeItsStreamCodes)
+{
+    if (!testimg::canEncodeHeic())
+        GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC test file can be made";
+    // Odd sizes are coded rounded up to whole coding blocks, and a declared size a little off
+    // the coded one is not refused.
+    for (const QSize size : {QSize(101, 75), QSize(640, 480)}) {
+        QString error;
+        const QByteArray heic = testimg::heic(testimg::photoLike(size.width(), size.height()));
+        EXPECT_EQ(probeData(heic, &error).storedSize, size) << error.toStdString();
+        const QSize wider(size.width() + 60, size.height());
+        EXPECT_EQ(probeData(withIspeSize(heic, wider.width(), wider.height()), &error).storedSize, wider);
+    }
+    // A larger picture coded in the configuration record or in the image data.
+    const QByteArray small = testimg::heic(testimg::photoLike(640, 480));
+    const QByteArray largeSps = hvcCSps(testimg::heic(testimg::photoLike(1280, 960)));
+    ASSERT_FALSE(largeSps.isEmpty());
+    const QByteArray own = hvcCSps(small);
+    EXPECT_TRUE(probeData(withSpsInData(small, own)).isValid());
+    for (const auto& [bytes, message] :
+         {std::pair{withIspeSize(small, 320, 480), "codes a 640 x 480 picture but declares 320 x 480"},
+          std::pair{withSpsInData(small, largeSps), "codes a 1280 x 960 picture but declares 640 x 480"}}) {
+        QString error;
+        EXPECT_FALSE(probeData(bytes, &error).isValid());
+        EXPECT_TRUE(error.contains(QLatin1String(message))) << error.toStdString();
+    }
+}
+
+// A progressive JPEG whose first scan is repeated `copies` more times. Each repeat is decoded
+// over the whole picture again, so a small file can cost minutes.
+QByteArray withRepeatedFirstScan(const QByteArray& jpeg, int copies)
+{
+    const qsizetype start = jpeg.indexOf("\xFF\xDA");
+    qsizetype end = start + 2;
+    while (end + 1 < jpeg.size()
+           && !(quint8(jpeg[end]) == 0xFF && quint8(jpeg[end + 1]) != 0 && (quint8(jpeg[end + 1]) & 0xF8) != 0xD0))
+        ++end;
+    const QByteArray scan = jpeg.mid(start, end - start);
+    return jpeg.left(end) + scan.repeated(copies) + jpeg.mid(end);
+}
+
+TEST(Damaged, ProgressiveJpegWithEndlessScansIsRefused)
+{
+    const QByteArray progressive = testimg::plainJpeg(testimg::photoLike(64, 48), 90, true);
+    EXPECT_EQ(decodeData(progressive).size(), QSize(64, 48));
+    EXPECT_EQ(decodeData(withRepeatedFirstScan(progressive, 20)).size(), QSize(64, 48));
+    QString error;
+    EXPECT_TRUE(decodeData(withRepeatedFirstScan(progressive, 1000), {}, &error).isNull());
+    EXPECT_TRUE(error.contains(QLatin1String("scans"))) << error.toStdString();
 }
 
 TEST(Damaged, CorruptEntropyDataNeverCrashes)

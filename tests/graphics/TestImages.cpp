@@ -87,14 +87,15 @@ QImage photoLike(int width, int height, unsigned seed)
     return image;
 }
 
-QByteArray plainJpeg(const QImage& source, int quality)
+QByteArray plainJpeg(const QImage& source, int quality, bool progressive)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB32);
     tjhandle tj = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;
     const int rc = tjCompress2(tj, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(),
-                               TJPF_BGRX, &out, &size, TJSAMP_444, quality, 0);
+                               TJPF_BGRX, &out, &size, TJSAMP_444, quality,
+                               progressive ? TJFLAG_PROGRESSIVE : 0);
     QByteArray result = rc == 0 ? QByteArray(reinterpret_cast<const char*>(out), qsizetype(size)) : QByteArray();
     tjFree(out);
     tjDestroy(tj);

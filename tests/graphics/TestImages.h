@@ -22,7 +22,7 @@ QImage storedFor(const QImage& upright, int orientation);
 QImage photoLike(int width, int height, unsigned seed = 1);
 
 // A JPEG of `image` made by TurboJPEG (quality 95, 4:4:4), without EXIF.
-QByteArray plainJpeg(const QImage& image, int quality = 95);
+QByteArray plainJpeg(const QImage& image, int quality = 95, bool progressive = false);
 // An EXIF block ("Exif\0\0" + TIFF) with the given orientation (0: none) and DateTimeOriginal
 // text (empty: none) and OffsetTimeOriginal text (empty: none).
 QByteArray exifBlock(int orientation, const QString& dateTimeOriginal = {}, const QString& offset = {});
