@@ -36,6 +36,7 @@ bool imageSeeds(const QString& out)
     };
     if (testimg::canEncodeHeic())
         images.append({"rotated.heic", testimg::heic(picture, 6, exif)});
+        images.append({"grid.heic", testimg::heicGrid(testimg::quadrants(64, 48), 2, 2, QSize(128, 96), QSize(128, 96))});
     bool ok = true;
     for (const auto& [name, bytes] : images)
         ok = put(out + "/image", name, bytes) && put(out + "/container", name, bytes) && ok;

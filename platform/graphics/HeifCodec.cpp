@@ -1,7 +1,7 @@
 #include "HeifCodec.h"
 
 #include "CHandles.h"
-#include "HevcItemSizes.h"
+#include "HeifItemSizes.h"
 #include "PixelBuffer.h"
 
 #include <cstring>
@@ -189,7 +189,7 @@ bool readHeifHeader(ByteSource& source, ContainerHeader* header, QString* error)
     header->exif = exifBlock(handle.get());
     if (header->storedSize.isEmpty())
         return fail(error, QStringLiteral("HEIF image has no size"));
-    return hevcItemsMatchDeclaredSizes(source, error);
+    return heifItemsMatchDeclaredSizes(source, error);
 }
 
 QImage decodeHeif(QByteArrayView data, QSize minimumSize, QString* error)
@@ -200,6 +200,10 @@ QImage decodeHeif(QByteArrayView data, QSize minimumSize, QString* error)
         fail(error, QStringLiteral("out of memory"));
         return {};
     }
+    // The tiles of a grid image one after another: libheif 1.15 decoding them on several threads
+    // at once now and then pastes a tile's rows out of place (a 2 x 2 grid showed it in about
+    // half of all decodes). Photos are decoded on several threads of our own anyway.
+    heif_context_set_max_decoding_threads(ctx.get(), 0);
     heif_error err = heif_context_read_from_memory_without_copy(ctx.get(), data.data(), size_t(data.size()), nullptr);
     if (err.code != heif_error_Ok) {
         fail(error, QStringLiteral("HEIF cannot be read: ") + heifMessage(err));

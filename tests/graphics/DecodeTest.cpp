@@ -5,6 +5,7 @@
 #include "platform/graphics/JpegCodec.h"
 #include "platform/graphics/UIImage.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QFile>
 #include <QTimeZone>
@@ -417,13 +418,18 @@ TEST(Damaged, HeicIsCheckedAgainstTheSizeItsStreamCodes)
     if (!testimg::canEncodeHeic())
         GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC test file can be made";
     // Odd sizes are coded rounded up to whole coding blocks, and a declared size a little off
-    // the coded one is not refused.
-    for (const QSize size : {QSize(101, 75), QSize(640, 480)}) {
+    // the coded one is not refused. libheif declares a rotated image's size after the rotation.
+    for (const auto& [size, orientation] : {std::pair{QSize(101, 75), 1}, std::pair{QSize(640, 480), 1},
+                                            std::pair{QSize(640, 480), 6}, std::pair{QSize(640, 480), 3}}) {
         QString error;
-        const QByteArray heic = testimg::heic(testimg::photoLike(size.width(), size.height()));
-        EXPECT_EQ(probeData(heic, &error).storedSize, size) << error.toStdString();
-        const QSize wider(size.width() + 60, size.height());
-        EXPECT_EQ(probeData(withIspeSize(heic, wider.width(), wider.height()), &error).storedSize, wider);
+        const QByteArray heic = testimg::heic(testimg::photoLike(size.width(), size.height()), orientation);
+        const QSize upright = orientation >= 5 ? size.transposed() : size;
+        EXPECT_EQ(probeData(heic, &error).storedSize, upright) << error.toStdString();
+        EXPECT_EQ(decodeData(heic, {}, &error).size(), upright) << error.toStdString();
+        if (orientation == 1) {
+            const QSize wider(size.width() + 60, size.height());
+            EXPECT_EQ(probeData(withIspeSize(heic, wider.width(), wider.height()), &error).storedSize, wider);
+        }
     }
     // A larger picture coded in the configuration record or in the image data.
     const QByteArray small = testimg::heic(testimg::photoLike(640, 480));
@@ -461,6 +467,44 @@ TEST(Damaged, ProgressiveJpegWithEndlessScansIsRefused)
     QString error;
     EXPECT_TRUE(decodeData(withRepeatedFirstScan(progressive, 1000), {}, &error).isNull());
     EXPECT_TRUE(error.contains(QLatin1String("scans"))) << error.toStdString();
+}
+
+TEST(Damaged, HeicGridIsCheckedAgainstTheSizeItDeclares)
+{
+    if (!testimg::canEncodeHeic())
+        GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC test file can be made";
+    // A sound 2 x 2 grid of one tile decodes to the tile four times.
+    const QImage tile = testimg::quadrants(64, 48);
+    const QImage image = decodeData(testimg::heicGrid(tile, 2, 2, QSize(128, 96), QSize(128, 96)));
+    ASSERT_EQ(image.size(), QSize(128, 96));
+    for (const QPoint cell : {QPoint(0, 0), QPoint(64, 0), QPoint(0, 48), QPoint(64, 48)})
+        for (int q = 0; q < 4; ++q)
+            EXPECT_TRUE(testimg::colorNear(testimg::meanColor(image, cell.x() + 16 + 32 * (q % 2), cell.y() + 12 + 24 * (q / 2)),
+                                           testimg::quadrantColor(q), 40))
+                << "cell " << cell.x() << "," << cell.y() << " quadrant " << q;
+    // Grid data asking for a larger output than the grid declares.
+    QString error;
+    EXPECT_FALSE(probeData(testimg::heicGrid(tile, 2, 2, QSize(128, 96), QSize(30000, 30000)), &error).isValid());
+    EXPECT_TRUE(error.contains(QLatin1String("30000 x 30000 grid but declares 128 x 96"))) << error.toStdString();
+}
+
+// Inputs the fuzzer found (fuzz/fuzz_image_decode): a tile of a rotated HEIC turned into an
+// overlay whose canvas is 15710 x 15109, each once seconds and 700 MB to decode. Kept as found;
+// heic-overlay-canvas.heic is one of them with its grid's size mended, so only the canvas is off.
+TEST(Damaged, FuzzFindingsAreRefusedByProbe)
+{
+    const QDir dir(QStringLiteral(TESSARIN_FINDINGS_DIR));
+    const QStringList names = dir.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty()) << "no findings in " << TESSARIN_FINDINGS_DIR;
+    for (const QString& name : names) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QString error;
+        EXPECT_FALSE(probeData(bytes, &error).isValid()) << name.toStdString();
+        EXPECT_TRUE(error.startsWith(QLatin1String("HEIF image item"))) << name.toStdString() << ": " << error.toStdString();
+        EXPECT_TRUE(decodeData(bytes, {QSize(48, 48), Scaling::Fit}).isNull()) << name.toStdString();
+    }
 }
 
 TEST(Damaged, CorruptEntropyDataNeverCrashes)

@@ -271,6 +271,82 @@ QByteArray heic(const QImage& source, int orientation, const QByteArray& exif)
     return bytes;
 }
 
+namespace {
+
+QByteArray bigEndian(quint64 value, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out.append(char(value >> (8 * i)));
+    return out;
+}
+
+QByteArray box(const char* type, const QByteArray& payload)
+{
+    return bigEndian(quint64(8 + payload.size()), 4) + QByteArray(type, 4) + payload;
+}
+
+QByteArray fullBox(const char* type, int version, const QByteArray& payload)
+{
+    return box(type, bigEndian(quint64(version), 1) + bigEndian(0, 3) + payload);
+}
+
+// The first box of `type` in `file`, header included (found by its type's bytes).
+QByteArray findBox(const QByteArray& file, const char* type)
+{
+    const qsizetype at = file.indexOf(QByteArray(type, 4)) - 4;
+    const qsizetype size = qsizetype(quint8(file[at]) << 24 | quint8(file[at + 1]) << 16 | quint8(file[at + 2]) << 8
+                                     | quint8(file[at + 3]));
+    return file.mid(at, size);
+}
+
+} // namespace
+
+QByteArray heicGrid(const QImage& tile, int columns, int rows, QSize declared, QSize output)
+{
+    const QByteArray single = heic(tile);
+    const QByteArray hvcC = findBox(single, "hvcC");
+    const QByteArray tileData = findBox(single, "mdat").mid(8);
+    const int cells = columns * rows;
+    const QByteArray gridData = bigEndian(0, 2) + bigEndian(quint64(rows - 1), 1) + bigEndian(quint64(columns - 1), 1)
+                                + bigEndian(quint64(output.width()), 2) + bigEndian(quint64(output.height()), 2);
+    const auto ispe = [](QSize s) {
+        return fullBox("ispe", 0, bigEndian(quint64(s.width()), 4) + bigEndian(quint64(s.height()), 4));
+    };
+    const auto infe = [](int id, const char* type) {
+        return fullBox("infe", 2, bigEndian(quint64(id), 2) + bigEndian(0, 2) + QByteArray(type, 4) + QByteArray(1, '\0'));
+    };
+    // Item 1 is the grid: its data in 'idat', its one property its size. Items 2.. are the cells'
+    // tiles: each with its own copy of the tile's data in 'mdat', properties: the decoder
+    // configuration (essential) and the tile's size.
+    QByteArray items = infe(1, "grid");
+    QByteArray references = bigEndian(1, 2) + bigEndian(quint64(cells), 2);
+    QByteArray associations = bigEndian(1, 2) + bigEndian(1, 1) + bigEndian(3, 1);
+    for (int i = 0; i < cells; ++i) {
+        items += infe(2 + i, "hvc1");
+        references += bigEndian(quint64(2 + i), 2);
+        associations += bigEndian(quint64(2 + i), 2) + bigEndian(2, 1) + bigEndian(0x81, 1) + bigEndian(2, 1);
+    }
+    const auto meta = [&](qint64 dataOffset) {
+        QByteArray locations = bigEndian(0x44, 1) + bigEndian(0, 1) + bigEndian(quint64(1 + cells), 2)
+                               + bigEndian(1, 2) + bigEndian(1, 2) + bigEndian(0, 2) + bigEndian(1, 2) + bigEndian(0, 4)
+                               + bigEndian(quint64(gridData.size()), 4);
+        for (int i = 0; i < cells; ++i)
+            locations += bigEndian(quint64(2 + i), 2) + bigEndian(0, 2) + bigEndian(0, 2) + bigEndian(1, 2)
+                         + bigEndian(quint64(dataOffset + i * tileData.size()), 4) + bigEndian(quint64(tileData.size()), 4);
+        const QByteArray ipco = box("ipco", hvcC + ispe(tile.size()) + ispe(declared));
+        return fullBox("meta", 0,
+                       fullBox("hdlr", 0, bigEndian(0, 4) + "pict" + bigEndian(0, 12) + QByteArray(1, '\0'))
+                           + fullBox("pitm", 0, bigEndian(1, 2))
+                           + fullBox("iinf", 0, bigEndian(quint64(1 + cells), 2) + items)
+                           + fullBox("iref", 0, box("dimg", references)) + fullBox("iloc", 1, locations)
+                           + box("idat", gridData) + box("iprp", ipco + fullBox("ipma", 0, bigEndian(quint64(1 + cells), 4) + associations)));
+    };
+    const QByteArray ftyp = box("ftyp", QByteArray("heic") + bigEndian(0, 4) + "mif1heic");
+    const qint64 dataOffset = ftyp.size() + meta(0).size() + 8;
+    return ftyp + meta(dataOffset) + box("mdat", tileData.repeated(cells));
+}
+
 QColor meanColor(const QImage& image, int cx, int cy, int w, int h)
 {
     long r = 0, g = 0, b = 0, n = 0;

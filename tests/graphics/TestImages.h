@@ -42,6 +42,11 @@ bool canEncodeHeic();
 // A HEIC of `image`; `orientation` 1..8 is written as the container's rotation/mirroring;
 // `exif` (as exifBlock makes it), when given, is stored as the image's EXIF item.
 QByteArray heic(const QImage& image, int orientation = 1, const QByteArray& exif = {});
+// A HEIC whose primary image is a grid of `columns` x `rows` cells, each showing `tile`, laid out
+// here around libheif's encoding of the tile (one tile item, referenced by every cell). The grid
+// item declares `declared` ('ispe') and its grid data asks for an output of `output`; a sound
+// file has both equal to the cells' span.
+QByteArray heicGrid(const QImage& tile, int columns, int rows, QSize declared, QSize output);
 
 // Mean colour of a w x h block centred at (x, y).
 QColor meanColor(const QImage& image, int x, int y, int w = 5, int h = 5);

@@ -1,11 +1,10 @@
-#include "HevcItemSizes.h"
+#include "HeifItemSizes.h"
 
 #include <QSize>
 
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace graphics_detail {
@@ -128,9 +127,12 @@ std::optional<QByteArray> metaPayload(ByteSource& source)
 
 // --- item types ('iinf') --------------------------------------------------------------------
 
-std::set<quint32> hevcItems(QByteArrayView iinf)
+enum class ItemKind { Hevc, Grid, Overlay };
+
+// The HEVC, grid and overlay items, by item id.
+std::map<quint32, ItemKind> sizedItems(QByteArrayView iinf)
 {
-    std::set<quint32> items;
+    std::map<quint32, ItemKind> items;
     Cursor c{iinf};
     const int version = int(c.get(1));
     c.skip(3);
@@ -147,9 +149,13 @@ std::set<quint32> hevcItems(QByteArrayView iinf)
             continue;   // versions 0 and 1 carry no item type
         const quint32 id = quint32(e.get(infeVersion == 2 ? 2 : 4));
         e.skip(2);      // protection index
-        const QByteArrayView type = e.rest().first(std::min<qsizetype>(4, e.rest().size()));
+        const QByteArrayView type = part(e.rest(), 0, 4);
         if (e.ok && type == "hvc1")
-            items.insert(id);
+            items[id] = ItemKind::Hevc;
+        else if (e.ok && type == "grid")
+            items[id] = ItemKind::Grid;
+        else if (e.ok && type == "iovl")
+            items[id] = ItemKind::Overlay;
     }
     return items;
 }
@@ -196,14 +202,14 @@ std::map<quint32, std::vector<Extent>> itemExtents(QByteArrayView iloc)
 
 // --- item properties ('iprp': 'ipco' and 'ipma') ---------------------------------------------
 
-struct HevcProperties {
+struct ItemProperties {
     std::optional<QSize> declared;       // 'ispe'
     QByteArrayView configuration;        // 'hvcC' payload
 };
 
-std::map<quint32, HevcProperties> itemProperties(QByteArrayView iprp)
+std::map<quint32, ItemProperties> itemProperties(QByteArrayView iprp)
 {
-    std::map<quint32, HevcProperties> items;
+    std::map<quint32, ItemProperties> items;
     const std::vector<Box> boxes = childBoxes(iprp);
     const auto ipco = child(boxes, "ipco");
     const auto ipma = child(boxes, "ipma");
@@ -324,6 +330,21 @@ std::optional<QSize> spsPictureSize(QByteArrayView nal)
 
 bool isSps(QByteArrayView nal) { return nal.size() >= 2 && ((quint8(nal[0]) >> 1) & 0x3F) == kHevcSpsType; }
 
+// The output size a grid ('grid') or overlay ('iovl') item's data asks for: after a version byte
+// and a flags byte (bit 0: 32-bit sizes), a grid has two bytes of rows and columns, an overlay
+// eight of fill colour.
+std::optional<QSize> derivedOutputSize(QByteArrayView data, ItemKind kind)
+{
+    Cursor c{data};
+    c.skip(1);
+    const int fieldBytes = (c.get(1) & 1) ? 4 : 2;
+    c.skip(kind == ItemKind::Grid ? 2 : 8);
+    const quint64 width = c.get(fieldBytes), height = c.get(fieldBytes);
+    if (!c.ok)
+        return std::nullopt;
+    return QSize(int(std::min<quint64>(width, 1u << 30)), int(std::min<quint64>(height, 1u << 30)));
+}
+
 // An item's data as one byte stream over its extents.
 class ItemData {
 public:
@@ -372,7 +393,7 @@ QString sizeText(QSize s) { return QStringLiteral("%1 x %2").arg(s.width()).arg(
 
 } // namespace
 
-bool hevcItemsMatchDeclaredSizes(ByteSource& source, QString* error)
+bool heifItemsMatchDeclaredSizes(ByteSource& source, QString* error)
 {
     const std::optional<QByteArray> meta = metaPayload(source);
     if (!meta || meta->size() < 4)
@@ -387,26 +408,38 @@ bool hevcItemsMatchDeclaredSizes(ByteSource& source, QString* error)
     std::map<quint32, std::vector<Extent>> locations;
     if (iloc)
         locations = itemExtents(*iloc);
-    const std::map<quint32, HevcProperties> properties = itemProperties(*iprp);
+    const std::map<quint32, ItemProperties> properties = itemProperties(*iprp);
 
     int nalBudget = kMaxNalUnits;
-    for (const quint32 id : hevcItems(*iinf)) {
+    for (const auto& item : sizedItems(*iinf)) {
+        const quint32 id = item.first;
         const auto found = properties.find(id);
-        const HevcProperties props = found == properties.end() ? HevcProperties{} : found->second;
-        const auto fits = [&](QByteArrayView sps) {
-            const std::optional<QSize> coded = spsPictureSize(sps);
+        const ItemProperties props = found == properties.end() ? ItemProperties{} : found->second;
+        const auto where = locations.find(id);
+        const auto fits = [&](std::optional<QSize> coded, int padding, const char* what) {
             if (!coded)
                 return true;
             if (!props.declared)
                 return fail(error, QStringLiteral("HEIF image item %1 declares no size").arg(id));
+            // libheif's own writer declares a rotated item's size after the rotation.
             const QSize declared = *props.declared;
-            if (coded->width() > declared.width() + kCodingBlockPadding
-                || coded->height() > declared.height() + kCodingBlockPadding) {
-                return fail(error, QStringLiteral("HEIF image item %1 codes a %2 picture but declares %3")
-                                       .arg(id).arg(sizeText(*coded), sizeText(declared)));
+            const auto within = [&](QSize bound) {
+                return coded->width() <= bound.width() + padding && coded->height() <= bound.height() + padding;
+            };
+            if (!within(declared) && !within(declared.transposed())) {
+                return fail(error, QStringLiteral("HEIF image item %1 codes a %2 %3 but declares %4")
+                                       .arg(id).arg(sizeText(*coded), QLatin1String(what), sizeText(declared)));
             }
             return true;
         };
+        if (item.second != ItemKind::Hevc) {
+            if (where == locations.end())
+                continue;
+            const QByteArray head = ItemData(source, idat, where->second).read(0, 18);
+            if (!fits(derivedOutputSize(head, item.second), 0, item.second == ItemKind::Grid ? "grid" : "overlay"))
+                return false;
+            continue;
+        }
         // The parameter sets of the configuration record...
         Cursor c{props.configuration};
         c.skip(22);
@@ -418,12 +451,11 @@ bool hevcItemsMatchDeclaredSizes(ByteSource& source, QString* error)
                 const qsizetype length = qsizetype(c.get(2));
                 const QByteArrayView nal = part(c.rest(), 0, length);
                 c.skip(length);
-                if (c.ok && isSps(nal) && !fits(nal))
+                if (c.ok && isSps(nal) && !fits(spsPictureSize(nal), kCodingBlockPadding, "picture"))
                     return false;
             }
         }
         // ...and any in the data, which libheif hands the decoder as NAL units behind 4-byte lengths.
-        const auto where = locations.find(id);
         if (where == locations.end())
             continue;
         const ItemData data(source, idat, where->second);
@@ -434,7 +466,9 @@ bool hevcItemsMatchDeclaredSizes(ByteSource& source, QString* error)
             const qint64 length = qint64(Cursor{head}.get(4));
             if (head.size() != 6 || length < 2 || length > data.size() - pos - 4)
                 break;   // the decoder refuses such data before decoding anything
-            if (isSps(part(head, 4)) && !fits(data.read(pos + 4, std::min<qint64>(length, kMaxSpsBytes))))
+            if (isSps(part(head, 4))
+                && !fits(spsPictureSize(data.read(pos + 4, std::min<qint64>(length, kMaxSpsBytes))), kCodingBlockPadding,
+                         "picture"))
                 return false;
             pos += 4 + length;
         }
