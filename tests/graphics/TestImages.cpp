@@ -273,6 +273,7 @@ QByteArray heic(const QImage& source, int orientation, const QByteArray& exif)
 
 namespace {
 
+// `value` in `bytes` (at most 8) big-endian bytes.
 QByteArray bigEndian(quint64 value, int bytes)
 {
     QByteArray out;
@@ -336,7 +337,7 @@ QByteArray heicGrid(const QImage& tile, int columns, int rows, QSize declared, Q
                          + bigEndian(quint64(dataOffset + i * tileData.size()), 4) + bigEndian(quint64(tileData.size()), 4);
         const QByteArray ipco = box("ipco", hvcC + ispe(tile.size()) + ispe(declared));
         return fullBox("meta", 0,
-                       fullBox("hdlr", 0, bigEndian(0, 4) + "pict" + bigEndian(0, 12) + QByteArray(1, '\0'))
+                       fullBox("hdlr", 0, bigEndian(0, 4) + "pict" + QByteArray(12, '\0') + QByteArray(1, '\0'))
                            + fullBox("pitm", 0, bigEndian(1, 2))
                            + fullBox("iinf", 0, bigEndian(quint64(1 + cells), 2) + items)
                            + fullBox("iref", 0, box("dimg", references)) + fullBox("iloc", 1, locations)
