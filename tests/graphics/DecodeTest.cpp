@@ -473,15 +473,20 @@ TEST(Damaged, HeicGridIsCheckedAgainstTheSizeItDeclares)
 {
     if (!testimg::canEncodeHeic())
         GTEST_SKIP() << "libheif has no HEVC encoder here, so no HEIC test file can be made";
-    // A sound 2 x 2 grid of one tile decodes to the tile four times.
+    // A sound 2 x 2 grid of one tile decodes to the tile four times, every time (libheif decoding
+    // tiles on several threads at once misplaced rows in most decodes).
     const QImage tile = testimg::quadrants(64, 48);
-    const QImage image = decodeData(testimg::heicGrid(tile, 2, 2, QSize(128, 96), QSize(128, 96)));
-    ASSERT_EQ(image.size(), QSize(128, 96));
-    for (const QPoint cell : {QPoint(0, 0), QPoint(64, 0), QPoint(0, 48), QPoint(64, 48)})
-        for (int q = 0; q < 4; ++q)
-            EXPECT_TRUE(testimg::colorNear(testimg::meanColor(image, cell.x() + 16 + 32 * (q % 2), cell.y() + 12 + 24 * (q / 2)),
-                                           testimg::quadrantColor(q), 40))
-                << "cell " << cell.x() << "," << cell.y() << " quadrant " << q;
+    const QByteArray grid = testimg::heicGrid(tile, 2, 2, QSize(128, 96), QSize(128, 96));
+    for (int round = 0; round < 10; ++round) {
+        const QImage image = decodeData(grid);
+        ASSERT_EQ(image.size(), QSize(128, 96));
+        for (const QPoint cell : {QPoint(0, 0), QPoint(64, 0), QPoint(0, 48), QPoint(64, 48)})
+            for (int q = 0; q < 4; ++q)
+                ASSERT_TRUE(testimg::colorNear(
+                    testimg::meanColor(image, cell.x() + 16 + 32 * (q % 2), cell.y() + 12 + 24 * (q / 2)),
+                    testimg::quadrantColor(q), 40))
+                    << "round " << round << ", cell " << cell.x() << "," << cell.y() << ", quadrant " << q;
+    }
     // Grid data asking for a larger output than the grid declares.
     QString error;
     EXPECT_FALSE(probeData(testimg::heicGrid(tile, 2, 2, QSize(128, 96), QSize(30000, 30000)), &error).isValid());
