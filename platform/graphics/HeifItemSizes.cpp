@@ -1,5 +1,7 @@
 #include "HeifItemSizes.h"
 
+#include "HevcSps.h"
+
 #include <QSize>
 
 #include <algorithm>
@@ -14,7 +16,6 @@ constexpr int kCodingBlockPadding = 64;           // an SPS size is the picture 
 constexpr qint64 kMaxMetaSize = 16 << 20;         // far above any real 'meta' box
 constexpr int kMaxNalUnits = 100'000;             // a 48-tile phone photo has about a hundred
 constexpr int kMaxSpsBytes = 4096;                // an SPS with every optional part is a few hundred
-constexpr int kHevcSpsType = 33;
 
 bool fail(QString* error, const QString& why)
 {
@@ -245,91 +246,6 @@ std::map<quint32, ItemProperties> itemProperties(QByteArrayView iprp)
     return items;
 }
 
-// --- HEVC sequence parameter sets ------------------------------------------------------------
-
-class BitReader {
-public:
-    explicit BitReader(QByteArray rbsp) : m_rbsp(std::move(rbsp)) {}
-    bool ok() const { return m_ok; }
-
-    quint32 bits(int count)
-    {
-        quint32 value = 0;
-        for (int i = 0; i < count; ++i) {
-            if (m_bit >= m_rbsp.size() * 8) {
-                m_ok = false;
-                return 0;
-            }
-            value = (value << 1) | ((quint8(m_rbsp[m_bit / 8]) >> (7 - m_bit % 8)) & 1);
-            ++m_bit;
-        }
-        return value;
-    }
-    void skip(int count)
-    {
-        m_bit += count;
-        m_ok = m_ok && m_bit <= m_rbsp.size() * 8;
-    }
-    quint32 unsignedExpGolomb()
-    {
-        int zeros = 0;
-        while (m_ok && bits(1) == 0) {
-            if (++zeros > 31) {
-                m_ok = false;
-                return 0;
-            }
-        }
-        return quint32((quint64(1) << zeros) - 1 + bits(zeros));
-    }
-
-private:
-    QByteArray m_rbsp;
-    qsizetype m_bit = 0;
-    bool m_ok = true;
-};
-
-// The coded picture size of an SPS NAL unit (header included), if it can be read.
-std::optional<QSize> spsPictureSize(QByteArrayView nal)
-{
-    // Emulation prevention: 00 00 03 carries 00 00.
-    QByteArray rbsp;
-    rbsp.reserve(nal.size());
-    int zeros = 0;
-    for (qsizetype i = 2; i < nal.size(); ++i) {
-        const char byte = nal[i];
-        if (zeros >= 2 && byte == 3) {
-            zeros = 0;
-            continue;
-        }
-        zeros = byte == 0 ? zeros + 1 : 0;
-        rbsp.append(byte);
-    }
-    BitReader r(std::move(rbsp));
-    r.skip(4);                                  // video parameter set id
-    const int subLayers = int(r.bits(3));       // max sub-layers minus 1
-    r.skip(1);
-    r.skip(96);                                 // general profile, tier and level
-    bool profilePresent[8] = {}, levelPresent[8] = {};
-    for (int i = 0; i < subLayers; ++i) {
-        profilePresent[i] = r.bits(1) != 0;
-        levelPresent[i] = r.bits(1) != 0;
-    }
-    if (subLayers > 0)
-        r.skip(2 * (8 - subLayers));
-    for (int i = 0; i < subLayers; ++i)
-        r.skip((profilePresent[i] ? 88 : 0) + (levelPresent[i] ? 8 : 0));
-    r.unsignedExpGolomb();                      // SPS id
-    if (r.unsignedExpGolomb() == 3)             // chroma format
-        r.skip(1);
-    const quint32 width = r.unsignedExpGolomb();
-    const quint32 height = r.unsignedExpGolomb();
-    if (!r.ok())
-        return std::nullopt;
-    return QSize(int(std::min<quint32>(width, 1u << 30)), int(std::min<quint32>(height, 1u << 30)));
-}
-
-bool isSps(QByteArrayView nal) { return nal.size() >= 2 && ((quint8(nal[0]) >> 1) & 0x3F) == kHevcSpsType; }
-
 // The output size a grid ('grid') or overlay ('iovl') item's data asks for: after a version byte
 // and a flags byte (bit 0: 32-bit sizes), a grid has two bytes of rows and columns, an overlay
 // eight of fill colour.
@@ -451,7 +367,7 @@ bool heifItemsMatchDeclaredSizes(ByteSource& source, QString* error)
                 const qsizetype length = qsizetype(c.get(2));
                 const QByteArrayView nal = part(c.rest(), 0, length);
                 c.skip(length);
-                if (c.ok && isSps(nal) && !fits(spsPictureSize(nal), kCodingBlockPadding, "picture"))
+                if (c.ok && isHevcSps(nal) && !fits(hevcSpsPictureSize(nal), kCodingBlockPadding, "picture"))
                     return false;
             }
         }
@@ -466,8 +382,8 @@ bool heifItemsMatchDeclaredSizes(ByteSource& source, QString* error)
             const qint64 length = qint64(Cursor{head}.get(4));
             if (head.size() != 6 || length < 2 || length > data.size() - pos - 4)
                 break;   // the decoder refuses such data before decoding anything
-            if (isSps(part(head, 4))
-                && !fits(spsPictureSize(data.read(pos + 4, std::min<qint64>(length, kMaxSpsBytes))), kCodingBlockPadding,
+            if (isHevcSps(part(head, 4))
+                && !fits(hevcSpsPictureSize(data.read(pos + 4, std::min<qint64>(length, kMaxSpsBytes))), kCodingBlockPadding,
                          "picture"))
                 return false;
             pos += 4 + length;
