@@ -79,9 +79,11 @@ int64_t readerPosition(void* user) { return static_cast<ReaderState*>(user)->pos
 int readerRead(void* data, size_t size, void* user)
 {
     auto* state = static_cast<ReaderState*>(user);
-    const qint64 begin = state->position, end = begin + qint64(size);
-    if (end > state->source->size())
+    if (size > size_t(state->source->size() - state->position))
         return 1;
+    if (size == 0)
+        return 0;   // libheif asks for nothing with no buffer at all
+    const qint64 begin = state->position, end = begin + qint64(size);
     if (state->skipping && begin == state->skipFrom && end == state->skipTo && end > begin) {
         std::memset(data, 0, size);
     } else {

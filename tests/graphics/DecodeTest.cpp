@@ -5,7 +5,6 @@
 #include "platform/graphics/JpegCodec.h"
 #include "platform/graphics/UIImage.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 #include <QFile>
 #include <QTimeZone>
@@ -493,22 +492,32 @@ TEST(Damaged, HeicGridIsCheckedAgainstTheSizeItDeclares)
     EXPECT_TRUE(error.contains(QLatin1String("30000 x 30000 grid but declares 128 x 96"))) << error.toStdString();
 }
 
-// Inputs the fuzzer found (fuzz/fuzz_image_decode): a tile of a rotated HEIC turned into an
-// overlay whose canvas is 15710 x 15109, each once seconds and 700 MB to decode. Kept as found;
-// heic-overlay-canvas.heic is one of them with its grid's size mended, so only the canvas is off.
-TEST(Damaged, FuzzFindingsAreRefusedByProbe)
+// Inputs the fuzzer found (fuzz/fuzz_image_decode), kept as found except where said.
+TEST(Damaged, FuzzFindingsAreRefused)
 {
-    const QDir dir(QStringLiteral(TESSARIN_FINDINGS_DIR));
-    const QStringList names = dir.entryList(QDir::Files);
-    ASSERT_FALSE(names.isEmpty()) << "no findings in " << TESSARIN_FINDINGS_DIR;
-    for (const QString& name : names) {
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    struct Finding {
+        const char* file;
+        const char* why;
+        const char* error;
+    };
+    const Finding findings[] = {
+        // A tile of a rotated HEIC turned into an overlay with a 15710 x 15109 canvas: seconds
+        // and 700 MB to decode each.
+        {"heic-grid-timeout-23cbda2f.heic", "timeout", "15710 x 15109 overlay but declares 64 x 64"},
+        {"heic-slow-6408c5c6.heic", "slow", "15710 x 15109 overlay but declares 64 x 64"},
+        {"heic-slow-a6ac2c6a.heic", "slow", "15710 x 15109 overlay but declares 64 x 64"},
+        {"heic-overlay-canvas.heic", "the first with its grid size mended", "overlay but declares"},
+        // libheif reading nothing into no buffer: a null pointer to memcpy (undefined behaviour).
+        {"heic-empty-read-a9dd67f5.heic", "sanitizer report", "has no compressed data"},
+    };
+    for (const Finding& f : findings) {
+        QFile file(QStringLiteral(TESSARIN_FINDINGS_DIR "/") + QLatin1String(f.file));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << f.file;
         const QByteArray bytes = file.readAll();
         QString error;
-        EXPECT_FALSE(probeData(bytes, &error).isValid()) << name.toStdString();
-        EXPECT_TRUE(error.startsWith(QLatin1String("HEIF image item"))) << name.toStdString() << ": " << error.toStdString();
-        EXPECT_TRUE(decodeData(bytes, {QSize(48, 48), Scaling::Fit}).isNull()) << name.toStdString();
+        EXPECT_FALSE(probeData(bytes, &error).isValid()) << f.file << " (" << f.why << ")";
+        EXPECT_TRUE(error.contains(QLatin1String(f.error))) << f.file << ": " << error.toStdString();
+        EXPECT_TRUE(decodeData(bytes, {QSize(48, 48), Scaling::Fit}).isNull()) << f.file;
     }
 }
 
