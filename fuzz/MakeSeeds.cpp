@@ -34,9 +34,12 @@ bool imageSeeds(const QString& out)
         {"plain.webp", webp},
         {"exif.webp", testimg::webpWithExif(webp, picture.size(), exif)},
     };
-    if (testimg::canEncodeHeic())
+    if (testimg::canEncodeHeic()) {
         images.append({"rotated.heic", testimg::heic(picture, 6, exif)});
         images.append({"grid.heic", testimg::heicGrid(testimg::quadrants(64, 48), 2, 2, QSize(128, 96), QSize(128, 96))});
+    }
+    if (testimg::canEncodeAvif())
+        images.append({"rotated.avif", testimg::avif(picture, 6)});
     bool ok = true;
     for (const auto& [name, bytes] : images)
         ok = put(out + "/image", name, bytes) && put(out + "/container", name, bytes) && ok;

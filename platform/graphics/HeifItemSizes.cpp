@@ -1,10 +1,12 @@
 #include "HeifItemSizes.h"
 
+#include "Av1SequenceHeader.h"
 #include "HevcSps.h"
 
 #include <QSize>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -15,7 +17,7 @@ namespace {
 constexpr int kCodingBlockPadding = 64;           // an SPS size is the picture rounded up to its coding blocks
 constexpr qint64 kMaxMetaSize = 16 << 20;         // far above any real 'meta' box
 constexpr int kMaxNalUnits = 100'000;             // a 48-tile phone photo has about a hundred
-constexpr int kMaxSpsBytes = 4096;                // an SPS with every optional part is a few hundred
+constexpr int kMaxSpsBytes = 4096;                // an SPS or AV1 sequence header with every optional part is a few hundred
 
 bool fail(QString* error, const QString& why)
 {
@@ -128,9 +130,9 @@ std::optional<QByteArray> metaPayload(ByteSource& source)
 
 // --- item types ('iinf') --------------------------------------------------------------------
 
-enum class ItemKind { Hevc, Grid, Overlay };
+enum class ItemKind { Hevc, Av1, Grid, Overlay };
 
-// The HEVC, grid and overlay items, by item id.
+// The HEVC, AV1, grid and overlay items, by item id.
 std::map<quint32, ItemKind> sizedItems(QByteArrayView iinf)
 {
     std::map<quint32, ItemKind> items;
@@ -153,6 +155,8 @@ std::map<quint32, ItemKind> sizedItems(QByteArrayView iinf)
         const QByteArrayView type = part(e.rest(), 0, 4);
         if (e.ok && type == "hvc1")
             items[id] = ItemKind::Hevc;
+        else if (e.ok && type == "av01")
+            items[id] = ItemKind::Av1;
         else if (e.ok && type == "grid")
             items[id] = ItemKind::Grid;
         else if (e.ok && type == "iovl")
@@ -205,7 +209,8 @@ std::map<quint32, std::vector<Extent>> itemExtents(QByteArrayView iloc)
 
 struct ItemProperties {
     std::optional<QSize> declared;       // 'ispe'
-    QByteArrayView configuration;        // 'hvcC' payload
+    QByteArrayView hevcConfiguration;    // 'hvcC' payload
+    QByteArrayView av1Configuration;     // 'av1C' payload
 };
 
 std::map<quint32, ItemProperties> itemProperties(QByteArrayView iprp)
@@ -239,7 +244,9 @@ std::map<quint32, ItemProperties> itemProperties(QByteArrayView iprp)
                     items[id].declared = QSize(int(std::min<quint64>(width, 1u << 30)),
                                                int(std::min<quint64>(height, 1u << 30)));
             } else if (property.type == "hvcC") {
-                items[id].configuration = property.payload;
+                items[id].hevcConfiguration = property.payload;
+            } else if (property.type == "av1C") {
+                items[id].av1Configuration = property.payload;
             }
         }
     }
@@ -307,6 +314,73 @@ private:
 
 QString sizeText(QSize s) { return QStringLiteral("%1 x %2").arg(s.width()).arg(s.height()); }
 
+// Whether a coded size fits the item's declared one, `padding` pixels to spare a side; sets the
+// error when not. `what` names the coded thing ("picture", "grid", "overlay").
+using Fits = std::function<bool(std::optional<QSize> coded, int padding, const char* what)>;
+// Up to `length` bytes of an item's data or configuration from `pos`.
+using Read = std::function<QByteArray(qint64 pos, qint64 length)>;
+
+// The SPSs of an HEVC item's configuration record.
+bool hevcConfigurationFits(QByteArrayView configuration, const Fits& fits)
+{
+    Cursor c{configuration};
+    c.skip(22);
+    const int arrays = int(c.get(1));
+    for (int a = 0; a < arrays && c.ok; ++a) {
+        c.skip(1);
+        const int units = int(c.get(2));
+        for (int u = 0; u < units && c.ok; ++u) {
+            const qsizetype length = qsizetype(c.get(2));
+            const QByteArrayView nal = part(c.rest(), 0, length);
+            c.skip(length);
+            if (c.ok && isHevcSps(nal) && !fits(hevcSpsPictureSize(nal), kCodingBlockPadding, "picture"))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The SPSs of an HEVC item's data, which libheif hands the decoder as NAL units behind 4-byte
+// lengths. Each unit spends one of `budget`.
+bool hevcDataFits(qint64 size, const Read& read, int& budget, const Fits& fits, QString* error)
+{
+    for (qint64 pos = 0; pos + 6 <= size;) {
+        if (--budget < 0)
+            return fail(error, QStringLiteral("HEIF image data is split into too many pieces"));
+        const QByteArray head = read(pos, 6);
+        const qint64 length = qint64(Cursor{head}.get(4));
+        if (head.size() != 6 || length < 2 || length > size - pos - 4)
+            break;   // the decoder refuses such data before decoding anything
+        if (isHevcSps(part(head, 4))
+            && !fits(hevcSpsPictureSize(read(pos + 4, std::min<qint64>(length, kMaxSpsBytes))), kCodingBlockPadding,
+                     "picture"))
+            return false;
+        pos += 4 + length;
+    }
+    return true;
+}
+
+// The sequence headers among AV1 OBUs, as an item's data or its configuration record (after the
+// record's four bytes) holds them. Each OBU spends one of `budget`.
+bool av1ObusFit(qint64 size, const Read& read, int& budget, const Fits& fits, QString* error)
+{
+    for (qint64 pos = 0; pos < size;) {
+        if (--budget < 0)
+            return fail(error, QStringLiteral("HEIF image data is split into too many pieces"));
+        const std::optional<Av1ObuHeader> obu = av1ObuHeader(read(pos, 10));
+        const qint64 available = size - pos - (obu ? obu->headerSize : 0);
+        if (!obu || available < 0 || (obu->payloadSize && *obu->payloadSize > quint64(available)))
+            break;   // the decoder refuses such data before decoding anything
+        const qint64 length = obu->payloadSize ? qint64(*obu->payloadSize) : available;
+        if (obu->type == kAv1SequenceHeaderObu
+            && !fits(av1SequenceHeaderMaxFrameSize(read(pos + obu->headerSize, std::min<qint64>(length, kMaxSpsBytes))),
+                     kCodingBlockPadding, "picture"))
+            return false;
+        pos += obu->headerSize + length;
+    }
+    return true;
+}
+
 } // namespace
 
 bool heifItemsMatchDeclaredSizes(ByteSource& source, QString* error)
@@ -326,13 +400,11 @@ bool heifItemsMatchDeclaredSizes(ByteSource& source, QString* error)
         locations = itemExtents(*iloc);
     const std::map<quint32, ItemProperties> properties = itemProperties(*iprp);
 
-    int nalBudget = kMaxNalUnits;
-    for (const auto& item : sizedItems(*iinf)) {
-        const quint32 id = item.first;
+    int unitBudget = kMaxNalUnits;
+    for (const auto& [id, kind] : sizedItems(*iinf)) {
         const auto found = properties.find(id);
         const ItemProperties props = found == properties.end() ? ItemProperties{} : found->second;
-        const auto where = locations.find(id);
-        const auto fits = [&](std::optional<QSize> coded, int padding, const char* what) {
+        const Fits fits = [&](std::optional<QSize> coded, int padding, const char* what) {
             if (!coded)
                 return true;
             if (!props.declared)
@@ -348,45 +420,32 @@ bool heifItemsMatchDeclaredSizes(ByteSource& source, QString* error)
             }
             return true;
         };
-        if (item.second != ItemKind::Hevc) {
-            if (where == locations.end())
-                continue;
-            const QByteArray head = ItemData(source, idat, where->second).read(0, 18);
-            if (!fits(derivedOutputSize(head, item.second), 0, item.second == ItemKind::Grid ? "grid" : "overlay"))
-                return false;
-            continue;
-        }
-        // The parameter sets of the configuration record...
-        Cursor c{props.configuration};
-        c.skip(22);
-        const int arrays = int(c.get(1));
-        for (int a = 0; a < arrays && c.ok; ++a) {
-            c.skip(1);
-            const int units = int(c.get(2));
-            for (int u = 0; u < units && c.ok; ++u) {
-                const qsizetype length = qsizetype(c.get(2));
-                const QByteArrayView nal = part(c.rest(), 0, length);
-                c.skip(length);
-                if (c.ok && isHevcSps(nal) && !fits(hevcSpsPictureSize(nal), kCodingBlockPadding, "picture"))
-                    return false;
-            }
-        }
-        // ...and any in the data, which libheif hands the decoder as NAL units behind 4-byte lengths.
+        const QByteArrayView av1Obus = part(props.av1Configuration, 4);   // after the record's four bytes
+        const Read readAv1Obus = [av1Obus](qint64 pos, qint64 length) { return part(av1Obus, pos, length).toByteArray(); };
+        if (kind == ItemKind::Hevc && !hevcConfigurationFits(props.hevcConfiguration, fits))
+            return false;
+        if (kind == ItemKind::Av1 && !av1ObusFit(av1Obus.size(), readAv1Obus, unitBudget, fits, error))
+            return false;
+
+        const auto where = locations.find(id);
         if (where == locations.end())
             continue;
         const ItemData data(source, idat, where->second);
-        for (qint64 pos = 0; pos + 6 <= data.size();) {
-            if (--nalBudget < 0)
-                return fail(error, QStringLiteral("HEIF image data is split into too many pieces"));
-            const QByteArray head = data.read(pos, 6);
-            const qint64 length = qint64(Cursor{head}.get(4));
-            if (head.size() != 6 || length < 2 || length > data.size() - pos - 4)
-                break;   // the decoder refuses such data before decoding anything
-            if (isHevcSps(part(head, 4))
-                && !fits(hevcSpsPictureSize(data.read(pos + 4, std::min<qint64>(length, kMaxSpsBytes))), kCodingBlockPadding,
-                         "picture"))
+        const Read readData = [&data](qint64 pos, qint64 length) { return data.read(pos, length); };
+        switch (kind) {
+        case ItemKind::Hevc:
+            if (!hevcDataFits(data.size(), readData, unitBudget, fits, error))
                 return false;
-            pos += 4 + length;
+            break;
+        case ItemKind::Av1:
+            if (!av1ObusFit(data.size(), readData, unitBudget, fits, error))
+                return false;
+            break;
+        case ItemKind::Grid:
+        case ItemKind::Overlay:
+            if (!fits(derivedOutputSize(data.read(0, 18), kind), 0, kind == ItemKind::Grid ? "grid" : "overlay"))
+                return false;
+            break;
         }
     }
     return true;

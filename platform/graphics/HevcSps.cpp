@@ -1,5 +1,7 @@
 #include "HevcSps.h"
 
+#include "BitReader.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -8,48 +10,6 @@ namespace graphics_detail {
 namespace {
 
 constexpr int kSpsType = 33;
-
-// Bits of an RBSP, most significant first; reading past the end clears ok() and yields zeros.
-class BitReader {
-public:
-    explicit BitReader(QByteArray rbsp) : m_rbsp(std::move(rbsp)) {}
-    bool ok() const { return m_ok; }
-
-    quint32 bits(int count)
-    {
-        quint32 value = 0;
-        for (int i = 0; i < count; ++i) {
-            if (m_bit >= m_rbsp.size() * 8) {
-                m_ok = false;
-                return 0;
-            }
-            value = (value << 1) | ((quint8(m_rbsp[m_bit / 8]) >> (7 - m_bit % 8)) & 1);
-            ++m_bit;
-        }
-        return value;
-    }
-    void skip(int count)
-    {
-        m_bit += count;
-        m_ok = m_ok && m_bit <= m_rbsp.size() * 8;
-    }
-    quint32 unsignedExpGolomb()
-    {
-        int zeros = 0;
-        while (m_ok && bits(1) == 0) {
-            if (++zeros > 31) {
-                m_ok = false;
-                return 0;
-            }
-        }
-        return quint32((quint64(1) << zeros) - 1 + bits(zeros));
-    }
-
-private:
-    QByteArray m_rbsp;
-    qsizetype m_bit = 0;
-    bool m_ok = true;
-};
 
 } // namespace
 

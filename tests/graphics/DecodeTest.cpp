@@ -1,6 +1,7 @@
 // Decoding: every format, EXIF orientation, capture dates, scaled decoding, damaged input.
 #include "TestImages.h"
 
+#include "platform/graphics/Av1SequenceHeader.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/graphics/JpegCodec.h"
 #include "platform/graphics/UIImage.h"
@@ -443,6 +444,53 @@ TEST(Damaged, HeicIsCheckedAgainstTheSizeItsStreamCodes)
         EXPECT_FALSE(probeData(bytes, &error).isValid());
         EXPECT_TRUE(error.contains(QLatin1String(message))) << error.toStdString();
     }
+}
+
+// Sequence header OBUs as AV1 encoders write them, each with the largest frame it allows.
+TEST(Damaged, Av1SequenceHeadersGiveTheirLargestFrame)
+{
+    const struct {
+        const char* encoder;
+        const char* obuHex;
+        QSize size;
+    } cases[] = {
+        {"libaom through libheif, a still picture's reduced header", "0a0a192627fefb0408081a10", QSize(640, 480)},
+        {"libaom, 4:4:4 video", "0a0e2000002d4cffb3ccaf92021a0040", QSize(1280, 720)},
+        {"libaom, timing info and a decoder model",
+         "0a1e040000000400000065780000000a53000021afc8afc85eabbfc3732be401", QSize(1920, 1080)},
+        {"rav1e", "0a0e200000faa67fd9e210ad02020250", QSize(1280, 720)},
+        {"rav1e, 12 megapixels", "0a0f000000faefe7eedc42159020202140", QSize(4000, 3000)},
+        {"SVT-AV1", "0a0b0000002d4cffb3cfbf9004", QSize(1280, 720)},
+    };
+    for (const auto& c : cases) {
+        const QByteArray obu = QByteArray::fromHex(c.obuHex);
+        const auto header = graphics_detail::av1ObuHeader(obu);
+        ASSERT_TRUE(header) << c.encoder;
+        EXPECT_EQ(header->type, graphics_detail::kAv1SequenceHeaderObu) << c.encoder;
+        ASSERT_EQ(header->payloadSize.value_or(0), quint64(obu.size() - header->headerSize)) << c.encoder;
+        EXPECT_EQ(graphics_detail::av1SequenceHeaderMaxFrameSize(obu.mid(header->headerSize)), c.size) << c.encoder;
+        // Cut short, it gives no size rather than a wrong one.
+        EXPECT_EQ(graphics_detail::av1SequenceHeaderMaxFrameSize(obu.mid(header->headerSize, 3)), std::nullopt)
+            << c.encoder;
+    }
+}
+
+TEST(Damaged, AvifIsCheckedAgainstTheSizeItsStreamCodes)
+{
+    if (!testimg::canEncodeAvif())
+        GTEST_SKIP() << "libheif has no AV1 encoder here, so no AVIF test file can be made";
+    for (const auto& [size, orientation] : {std::pair{QSize(101, 75), 1}, std::pair{QSize(640, 480), 6}}) {
+        QString error;
+        const QByteArray avif = testimg::avif(testimg::photoLike(size.width(), size.height()), orientation);
+        const QSize upright = orientation >= 5 ? size.transposed() : size;
+        EXPECT_EQ(probeData(avif, &error).storedSize, upright) << error.toStdString();
+        EXPECT_EQ(decodeData(avif, {}, &error).size(), upright) << error.toStdString();
+    }
+    // libheif writes the sequence header into the image data only (none in the 'av1C' record).
+    const QByteArray avif = testimg::avif(testimg::photoLike(640, 480));
+    QString error;
+    EXPECT_FALSE(probeData(withIspeSize(avif, 320, 240), &error).isValid());
+    EXPECT_TRUE(error.contains(QLatin1String("codes a 640 x 480 picture but declares 320 x 240"))) << error.toStdString();
 }
 
 // A progressive JPEG whose first scan is repeated `copies` more times. Each repeat is decoded

@@ -229,6 +229,11 @@ bool canEncodeHeic()
     return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
 }
 
+bool canEncodeAvif()
+{
+    return heif_have_encoder_for_format(heif_compression_AV1) != 0;
+}
+
 namespace {
 heif_error appendBytes(heif_context*, const void* data, size_t size, void* user)
 {
@@ -237,12 +242,13 @@ heif_error appendBytes(heif_context*, const void* data, size_t size, void* user)
 }
 } // namespace
 
-QByteArray heic(const QImage& source, int orientation, const QByteArray& exif)
+namespace {
+QByteArray encodeHeif(const QImage& source, heif_compression_format format, int orientation, const QByteArray& exif)
 {
     const QImage image = source.convertToFormat(QImage::Format_RGB888);
     heif_context* ctx = heif_context_alloc();
     heif_encoder* encoder = nullptr;
-    heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
+    heif_context_get_encoder_for_format(ctx, format, &encoder);
     heif_encoder_set_lossy_quality(encoder, 90);
     heif_image* img = nullptr;
     heif_image_create(image.width(), image.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img);
@@ -269,6 +275,17 @@ QByteArray heic(const QImage& source, int orientation, const QByteArray& exif)
     heif_encoder_release(encoder);
     heif_context_free(ctx);
     return bytes;
+}
+} // namespace
+
+QByteArray heic(const QImage& image, int orientation, const QByteArray& exif)
+{
+    return encodeHeif(image, heif_compression_HEVC, orientation, exif);
+}
+
+QByteArray avif(const QImage& image, int orientation)
+{
+    return encodeHeif(image, heif_compression_AV1, orientation, {});
 }
 
 namespace {

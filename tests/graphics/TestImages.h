@@ -42,6 +42,10 @@ bool canEncodeHeic();
 // A HEIC of `image`; `orientation` 1..8 is written as the container's rotation/mirroring;
 // `exif` (as exifBlock makes it), when given, is stored as the image's EXIF item.
 QByteArray heic(const QImage& image, int orientation = 1, const QByteArray& exif = {});
+// True when libheif can encode AV1 here.
+bool canEncodeAvif();
+// An AVIF (AV1 in HEIF) of `image`, with `orientation` as heic() writes it.
+QByteArray avif(const QImage& image, int orientation = 1);
 // A HEIC whose primary image is a grid of `columns` x `rows` cells, each showing `tile`, laid out
 // here around libheif's encoding of the tile (one tile item, referenced by every cell). The grid
 // item declares `declared` ('ispe') and its grid data asks for an output of `output`; a sound
