@@ -401,7 +401,9 @@ bool heifItemsMatchDeclaredSizes(ByteSource& source, QString* error)
     const std::map<quint32, ItemProperties> properties = itemProperties(*iprp);
 
     int unitBudget = kMaxNalUnits;
-    for (const auto& [id, kind] : sizedItems(*iinf)) {
+    for (const auto& item : sizedItems(*iinf)) {
+        const quint32 id = item.first;
+        const ItemKind kind = item.second;
         const auto found = properties.find(id);
         const ItemProperties props = found == properties.end() ? ItemProperties{} : found->second;
         const Fits fits = [&](std::optional<QSize> coded, int padding, const char* what) {
