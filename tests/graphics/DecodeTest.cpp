@@ -541,6 +541,12 @@ TEST(Damaged, HeicGridIsCheckedAgainstTheSizeItDeclares)
 }
 
 // Inputs the fuzzer found (fuzz/fuzz_image_decode), kept as found except where said.
+QByteArray finding(const char* name)
+{
+    QFile file(QStringLiteral(TESSARIN_FINDINGS_DIR "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 TEST(Damaged, FuzzFindingsAreRefused)
 {
     struct Finding {
@@ -559,13 +565,26 @@ TEST(Damaged, FuzzFindingsAreRefused)
         {"heic-empty-read-a9dd67f5.heic", "sanitizer report", "has no compressed data"},
     };
     for (const Finding& f : findings) {
-        QFile file(QStringLiteral(TESSARIN_FINDINGS_DIR "/") + QLatin1String(f.file));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << f.file;
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = finding(f.file);
+        ASSERT_FALSE(bytes.isEmpty()) << f.file;
         QString error;
         EXPECT_FALSE(probeData(bytes, &error).isValid()) << f.file << " (" << f.why << ")";
         EXPECT_TRUE(error.contains(QLatin1String(f.error))) << f.file << ": " << error.toStdString();
         EXPECT_TRUE(decodeData(bytes, {QSize(48, 48), Scaling::Fit}).isNull()) << f.file;
+    }
+}
+
+// An AVIF whose AV1 data dav1d refuses once decoding starts. (libheif 1.15 then keeps the data
+// buffer it made for dav1d: a third-party leak the sanitizer runs suppress, see
+// scripts/lsan-suppressions.txt.)
+TEST(Damaged, AvifWhoseAv1DataIsRefusedGivesNoImage)
+{
+    const QByteArray bytes = finding("avif-dav1d-refuses-8b78a228.avif");
+    ASSERT_FALSE(bytes.isEmpty());
+    for (const Request& request : {Request{QSize(48, 48), Scaling::Fit}, Request{}}) {
+        QString error;
+        EXPECT_TRUE(decodeData(bytes, request, &error).isNull());
+        EXPECT_FALSE(error.isEmpty());
     }
 }
 
