@@ -279,6 +279,8 @@ QJsonObject library(const QJsonObject&)
     return AutomationCommands::ok({{"assets", g_library ? g_library() : QJsonArray()}});
 }
 
+constexpr int kMaxWindowSide = 8192;
+
 QJsonObject resize(const QJsonObject& command)
 {
     UIWindow* window = AutomationState::window();
@@ -286,6 +288,10 @@ QJsonObject resize(const QJsonObject& command)
     const int height = command.value("height").toInt(0);
     if (!window || width < window->minimumWidth() || height < window->minimumHeight())
         return AutomationCommands::failure(QStringLiteral("the window can be no smaller than %1 x %2").arg(window ? window->minimumWidth() : 0).arg(window ? window->minimumHeight() : 0));
+    // The window is painted into one image of its size: a huge one cannot be allocated, and Qt
+    // then paints into nothing and crashes.
+    if (width > kMaxWindowSide || height > kMaxWindowSide)
+        return AutomationCommands::failure(QStringLiteral("the window can be no larger than %1 x %1").arg(kMaxWindowSide));
     window->resize(width, height);
     return AutomationCommands::ok();
 }

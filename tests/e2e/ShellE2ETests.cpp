@@ -243,6 +243,8 @@ TEST(Automation, BadCommandsGetAnErrorAndTheAppCarriesOn)
         R"({"cmd": "player", "action": "close"})",
         R"({"cmd": "wait", "for": {"weather": "sunny"}})",
         R"({"cmd": "screenshot"})",
+        R"({"cmd": "resize", "width": 36155555, "height": 640})",   // one image this size: no memory for it
+        R"({"cmd": "resize", "width": 360, "height": 100000})",
         "{\"cmd\": \"state\"", // cut short
     };
     for (const QByteArray& line : bad) {
