@@ -6,8 +6,8 @@
 #include "cli/ResizeTarget.h"
 #include "platform/av/AVAsset.h"
 #include "platform/dispatch/Dispatch.h"
-#include "video/transcoder/CompressionInfo.h"
-#include "video/transcoder/VideoCompressor.h"
+#include "engine/transcoder/CompressionInfo.h"
+#include "engine/transcoder/VideoCompressor.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/hud/ProgressHUD.h"
-#include "video/transcoder/VideoCompressor.h"
+#include "engine/transcoder/VideoCompressor.h"
 
 #include <atomic>
 #include <memory>

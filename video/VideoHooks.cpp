@@ -3,7 +3,7 @@
 #include "platform/automation/Automation.h"
 #include "platform/hud/ProgressHUD.h"
 #include "platform/ui/AVPlayerViewController.h"
-#include "video/transcoder/CompressionInfo.h"
+#include "engine/transcoder/CompressionInfo.h"
 
 #include <QJsonObject>
 

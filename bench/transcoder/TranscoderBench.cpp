@@ -8,7 +8,7 @@
 //   tess_transcoder_bench --transcode SOURCE DESTINATION     (one run; used for measuring)
 #include "platform/av/AVAssetWriter.h"
 #include "platform/dispatch/Dispatch.h"
-#include "video/transcoder/VideoCompressor.h"
+#include "engine/transcoder/VideoCompressor.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The frame step on its own: the output buffer takes the turned frame's size, is made once and
 // reused, and carries the frame's time to the writer.
 #include "TestClips.h"
-#include "video/transcoder/FramePump.h"
+#include "engine/transcoder/FramePump.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // of the function's return.
 #pragma once
 
-#include "video/transcoder/VideoCompressor.h"
+#include "engine/transcoder/VideoCompressor.h"
 
 #include <QString>
 #include <atomic>

@@ -4,7 +4,7 @@
 #include "TestClips.h"
 
 #include "platform/foundation/Console.h"
-#include "video/transcoder/CompressionInfo.h"
+#include "engine/transcoder/CompressionInfo.h"
 
 #include <QDir>
 #include <QFile>
