@@ -3,9 +3,9 @@
 #include "cli/DuplicateGroups.h"
 #include "cli/InputFiles.h"
 #include "cli/Interrupt.h"
-#include "duplicates/DuplicateGrouping.h"
+#include "engine/duplicates/DuplicateGrouping.h"
 #include "duplicates/DuplicateFinder.h"
-#include "duplicates/MediaFingerprint.h"
+#include "engine/duplicates/MediaFingerprint.h"
 #include "platform/photos/MediaProbe.h"
 #include "platform/similarity/SimilarPairs.h"
 

@@ -1,6 +1,6 @@
 // DuplicateFinder: the plain rules the two duplicate finders share — grid geometry, the grid's
-// order from the scan's pairs, the asset-library URL texts of a deletion, which copy of a group
-// is kept, and the cell's texts. No widgets; any thread unless said otherwise.
+// order from the scan's pairs, the asset-library URL texts of a deletion and the cell's texts. No
+// widgets; any thread unless said otherwise.
 #pragma once
 
 #include "platform/foundation/NSURL.h"
@@ -44,19 +44,6 @@ std::vector<PHAssetPtr> assetsGoneFromLibrary(const std::vector<PHAssetPtr>& ass
 // position; repeats removed, keeping the first mention (no sorting). Pairs (0, 1), (0, 2),
 // (1, 2), (5, 3) give 0, 1, 2, 5, 3.
 std::vector<int> positionsOfPairs(const std::vector<similarity::IndexPair>& pairs);
-
-// What decides which copy of a group is kept.
-struct KeepFacts {
-    int group = -1;               // −1: in no group (never marked)
-    std::int64_t pixelCount = 0;
-    std::int64_t fileSize = 0;
-    std::int64_t creationMs = 0;
-};
-
-// The indices of `items` to mark for deletion: every item of each group except the one to keep,
-// which has the most pixels, then the largest file, then the oldest creation date, then comes
-// first. Ascending.
-std::vector<std::size_t> copiesToMark(const std::vector<KeepFacts>& items);
 
 // The cell's size line: "4032 × 3024 · 2.1 MB" (pixel size, then the file size in B, KB, MB or
 // GB of 1000, one decimal from MB up); the pixel part is left out when unknown.

@@ -1,5 +1,6 @@
 #include "DuplicateFinderScreen.h"
 
+#include "engine/duplicates/KeeperChoice.h"
 #include "library/CollectionViewCell.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Console.h"
@@ -217,14 +218,14 @@ bool DuplicateFinderScreen::isMarked(const PHAssetPtr& asset) const
 
 void DuplicateFinderScreen::btnMarkCopies()
 {
-    std::vector<DuplicateFinder::KeepFacts> facts;
+    std::vector<DuplicateScan::KeepFacts> facts;
     facts.reserve(selectedAssets.size());
     for (const PHAssetPtr& asset : selectedAssets) {
         const AssetRecord& record = asset->record();
         facts.push_back({groupOf(asset), std::int64_t(record.pixelWidth) * record.pixelHeight, record.fileSize, record.creationMs});
     }
     assetsToBeDelete.clear();
-    for (std::size_t index : DuplicateFinder::copiesToMark(facts))
+    for (std::size_t index : DuplicateScan::copiesToMark(facts))
         assetsToBeDelete.push_back(selectedAssets[index]);
     if (UICollectionView* collectionView = grid())
         collectionView->reloadData();

@@ -36,7 +36,7 @@
 #pragma once
 
 #include "duplicates/DuplicateFinder.h"
-#include "duplicates/DuplicateScan.h"
+#include "engine/duplicates/DuplicateScan.h"
 #include "library/CommonUtils.h"
 #include "platform/photos/PHAsset.h"
 #include "platform/ui/UICollectionView.h"

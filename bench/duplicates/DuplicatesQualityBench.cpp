@@ -20,7 +20,7 @@
 // Precision = true pairs found / pairs found; recall = true pairs found / true pairs.
 #include "DuplicateMedia.h"
 
-#include "duplicates/DuplicateScan.h"
+#include "engine/duplicates/DuplicateScan.h"
 #include "platform/av/AVAsset.h"
 #include "platform/av/AVAssetImageGenerator.h"
 #include "platform/graphics/ImageIO.h"

@@ -1,7 +1,7 @@
 // The duplicate finders' plain rules: delete URL texts, the grid's order from the scan's pairs,
 // grid geometry, which copy of a group is kept, and the cell's size text.
 #include "duplicates/DuplicateFinder.h"
-
+#include "engine/duplicates/KeeperChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ TEST(Geometry, TwoColumnsShareThirtySixPoints)
 // Listed items (group, pixels, file size, creation) and the indices to mark.
 struct KeepCase {
     const char* name;
-    std::vector<DuplicateFinder::KeepFacts> items;
+    std::vector<DuplicateScan::KeepFacts> items;
     std::vector<std::size_t> marked;
 };
 
@@ -94,7 +94,7 @@ class CopiesToMark : public ::testing::TestWithParam<KeepCase> { };
 
 TEST_P(CopiesToMark, KeepsOneBestItemOfEachGroup)
 {
-    EXPECT_EQ(DuplicateFinder::copiesToMark(GetParam().items), GetParam().marked);
+    EXPECT_EQ(DuplicateScan::copiesToMark(GetParam().items), GetParam().marked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, CopiesToMark, ::testing::Values(

@@ -3,7 +3,7 @@
 // not), photos with little detail, fingerprints kept in the index table (a repeat scan reads
 // nothing unchanged and gives the same groups; a changed file is read again), progress and
 // cancelling.
-#include "duplicates/DuplicateScan.h"
+#include "engine/duplicates/DuplicateScan.h"
 #include "platform/av/AVAsset.h"
 #include "platform/photos/FingerprintStore.h"
 

@@ -17,8 +17,8 @@
 //   file gave when it was stored.
 #pragma once
 
-#include "duplicates/DuplicateGrouping.h"
-#include "duplicates/MediaFingerprint.h"
+#include "engine/duplicates/DuplicateGrouping.h"
+#include "engine/duplicates/MediaFingerprint.h"
 
 #include <QSize>
 #include <QString>

@@ -28,7 +28,7 @@
 // Thread: any; pure. The work spreads over `threads` threads (0 = every core).
 #pragma once
 
-#include "duplicates/MediaFingerprint.h"
+#include "engine/duplicates/MediaFingerprint.h"
 #include "platform/similarity/HashPairSearch.h"
 #include "platform/similarity/SimilarPairs.h"
 
