@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "Appearance.h"
+#include "QuitQuestion.h"
 
 #include "platform/hud/ProgressHUD.h"
 #include "platform/ui/UIColor.h"
@@ -26,6 +27,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(UIApplication&, const
     ProgressHUD::setDefaultStyle(ProgressHUDStyle::Dark);
     ProgressHUD::setDefaultMaskType(ProgressHUDMaskType::Gradient);
     ProgressHUD::setMinimumDismissTimeInterval(3.0);
+    QuitQuestion::install();
     return true;
 }
 

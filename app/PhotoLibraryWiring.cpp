@@ -4,6 +4,7 @@
 
 #include "platform/automation/Automation.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/RunningJobs.h"
 #include "platform/foundation/Console.h"
 #include "platform/photos/DemoLibrary.h"
 #include "platform/photos/PHPhotoLibrary.h"
@@ -23,9 +24,13 @@ void wirePhotoLibrary(const LaunchOptions& options, std::int64_t startedNs)
         }
     }
     // Open and rescan the library folder off the main thread while the window comes up.
-    dispatch_async(dispatch_get_global_queue(QOS_CLASS_UTILITY), [startedNs] {
+    // Quitting stops the first index of a large library at its next file; the next start goes
+    // on from there.
+    RunningJobs::JobHandle job = RunningJobs::begin({.title = QStringLiteral("Library index"), .stop = &PHPhotoLibrary::stopPreparing});
+    dispatch_async(dispatch_get_global_queue(QOS_CLASS_UTILITY), [startedNs, job] {
         removeLibraryLeftovers(startedNs);
         PHPhotoLibrary::prepare();
+        job->end();
     });
     PhotosPrompts::install();
     Automation::setLibraryProvider(&PHPhotoLibrary::automationSnapshot);

@@ -3,6 +3,7 @@
 #include "engine/duplicates/KeeperChoice.h"
 #include "library/CollectionViewCell.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/RunningJobs.h"
 #include "platform/foundation/Console.h"
 #include "platform/hud/ProgressHUD.h"
 #include "platform/photos/PHAssetChangeRequest.h"
@@ -77,8 +78,12 @@ void DuplicateFinderScreen::runScan(const PHFetchResult<PHAsset>& fetch)
         items.push_back({record.path, record.fileSize, record.mtimeNs, QSize(record.pixelWidth, record.pixelHeight), record.duration});
     }
     const std::shared_ptr<DuplicateFinderScreen> self = retainedSelf();
-    dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [self, items = std::move(items)]() mutable {
+    // Quitting stops the scan as Cancel does.
+    RunningJobs::JobHandle job = RunningJobs::begin({.title = QStringLiteral("Duplicate scan"),
+                                                     .stop = [flag = m_cancelScan] { flag->store(true); }});
+    dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [self, job, items = std::move(items)]() mutable {
         self->scanInBackground(std::move(items));
+        job->end();
     });
 }
 

@@ -8,6 +8,7 @@
 #include "photo/PhotoGrid.h"
 #include "photo/PhotoSizeTexts.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/RunningJobs.h"
 #include "platform/hud/ProgressHUD.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationController.h"
@@ -103,7 +104,9 @@ void CompressImageScreen::btnDone()
     const QString status = QStringLiteral("Compressing Images...");
     ProgressHUD::showProgress(0.0, status);
     std::weak_ptr<UIViewController> weakSelf = weak_from_this();
-    dispatch_async(dispatch_get_global_queue(QOS_CLASS_BACKGROUND), [weakSelf, status, images = arrOfSelectedImages] {
+    // Closing the window asks first; quitting waits for the run (it keeps nothing on disk).
+    RunningJobs::JobHandle job = RunningJobs::begin({.title = QStringLiteral("Photo compression"), .askBeforeQuit = true});
+    dispatch_async(dispatch_get_global_queue(QOS_CLASS_BACKGROUND), [weakSelf, status, job, images = arrOfSelectedImages] {
         std::vector<CompressedPhotoRecord> records = compressPhotos(images, [status](size_t done, size_t total) {
             const double fraction = double(done) / double(total);
             dispatch_async(dispatch_get_main_queue(), [status, fraction] {
@@ -113,6 +116,7 @@ void CompressImageScreen::btnDone()
                     ProgressHUD::showProgress(fraction, status);
             });
         });
+        job->end();
         dispatch_async(dispatch_get_main_queue(), [weakSelf, records = std::move(records)]() mutable {
             ProgressHUD::dismiss();
             auto self = std::dynamic_pointer_cast<CompressImageScreen>(weakSelf.lock());

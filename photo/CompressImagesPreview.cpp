@@ -48,13 +48,24 @@ void CompressImagesPreview::btnSave()
     ProgressHUD::showWithStatus(QStringLiteral("Saving Images..."));
     index = 0;
     m_failedSaves = 0;
+    m_stopSaving->store(false);
+    m_saveJob = RunningJobs::begin({.title = QStringLiteral("Saving photos"),
+                                    .askBeforeQuit = true,
+                                    .stop = [flag = m_stopSaving] { flag->store(true); }});
     saveStep();
 }
 
 void CompressImagesPreview::saveStep()
 {
     const qint64 count = qint64(arrOfCompressImage.size());
+    if (index < count && m_stopSaving->load()) {
+        Console::log(QStringLiteral("Saving stopped: %1 of %2 photos saved").arg(index - m_failedSaves).arg(count));
+        ProgressHUD::dismiss();
+        m_saveJob.reset();
+        return;
+    }
     if (index >= count) {
+        m_saveJob.reset();
         ProgressHUD::dismiss();
         if (m_failedSaves > 0)
             ProgressHUD::showErrorWithStatus(saveFailureText(m_failedSaves, count));

@@ -7,15 +7,20 @@
 // console). Each save and each report is written to the UI event log ("imageSave",
 // "imageSaved" with the index). Share: the share items are built on a background queue under "Preparing To Share...",
 // then the share sheet offers one image per record.
+// Quitting while a save runs asks first ("Saving photos"); stopping lets the photo being written
+// finish and saves no more.
 //
 // Main thread only; the library's reports arrive on its own threads and are handed to the main
 // queue before `index` is touched.
 #pragma once
 
 #include "photo/CompressedPhotoRecord.h"
+#include "platform/dispatch/RunningJobs.h"
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIViewController.h"
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 class CompressImagesPreview : public UIViewController, public UICollectionViewDataSource, public UICollectionViewDelegateFlowLayout {
@@ -48,4 +53,7 @@ public slots:
 private:
     void saveStep();
     qint64 m_failedSaves = 0;
+    // The save run while it lasts: quitting stops it after the photo being written.
+    RunningJobs::JobHandle m_saveJob;
+    std::shared_ptr<std::atomic<bool>> m_stopSaving = std::make_shared<std::atomic<bool>>(false);
 };

@@ -1,6 +1,7 @@
 #include "TranscodeRun.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/RunningJobs.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/hud/ProgressHUD.h"
@@ -21,6 +22,7 @@ struct Control {
     std::mutex mutex;
     CancelableCompressionRef handle;
     bool ended = false; // main thread only: the overlay belongs to the run no more
+    RunningJobs::JobHandle job; // set before the run starts; ended once the run has cleaned up
 
     void cancel()
     {
@@ -47,6 +49,7 @@ void windDown(const std::shared_ptr<Control>& control, const NSURL& output)
         control->ended = true;
         NSFileManager::removeItemAtPath(output.path());
         ProgressHUD::dismiss();
+        control->job->end();
     });
 }
 
@@ -56,6 +59,14 @@ void start(const NSURL& source, const NSURL& output, std::optional<FrameSize> si
            std::function<void()> onFinished)
 {
     auto control = std::make_shared<Control>();
+    std::weak_ptr<Control> weakControl = control;
+    control->job = RunningJobs::begin({.title = size ? QStringLiteral("Video resizing") : QStringLiteral("Video compression"),
+                                       .askBeforeQuit = true,
+                                       .whenQuitting = RunningJobs::WhenQuitting::Stop,
+                                       .stop = [weakControl] {
+                                           if (const auto running = weakControl.lock())
+                                               running->cancel();
+                                       }});
     ProgressHUD::showProgress(0.0, status);
     ProgressHUD::setCancelHandler([control] { control->cancel(); });
 
@@ -79,6 +90,7 @@ void start(const NSURL& source, const NSURL& output, std::optional<FrameSize> si
             }
             dispatch_async(dispatch_get_main_queue(), [control, output, onFinished] {
                 control->ended = true;
+                control->job->end();
                 if (control->cancelled) {
                     // Cancel was tapped while the finished file was on its way here.
                     Console::log(QStringLiteral("Canceled."));
@@ -99,6 +111,7 @@ void start(const NSURL& source, const NSURL& output, std::optional<FrameSize> si
             }
             dispatch_async(dispatch_get_main_queue(), [control] {
                 control->ended = true;
+                control->job->end();
                 ProgressHUD::showErrorWithStatus(kErrorText);
             });
         };
@@ -109,8 +122,10 @@ void start(const NSURL& source, const NSURL& output, std::optional<FrameSize> si
 
         const CancelableCompressionRef handle = compressh264VideoInBackground(
             source, output, frameSize, CompressionTransform::identity, defaultConfig(), completion, failure, cancelled);
-        if (!handle)
+        if (!handle) {
+            control->job->end(); // nothing was started (a source without sound)
             return;
+        }
         handle->setProgressHandler([control, status](double fraction) {
             // Reports still queued when the run has ended must not bring the overlay back.
             if (control->ended || control->cancelled)

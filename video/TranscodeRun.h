@@ -16,6 +16,10 @@
 // - a source without sound: the transcoder shows its info message through the overlay (see
 //   VideoHooks.h) and nothing else happens.
 //
+// While it runs the run is a job (RunningJobs) named "Video resizing" when `size` is given, else
+// "Video compression": closing the window asks first, and quitting cancels it as Cancel does;
+// the job ends once the partial file is gone.
+//
 // Thread: call start() on the main thread. `onFinished` runs on the main thread; it should hold
 // its screen weakly.
 #pragma once

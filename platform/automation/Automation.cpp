@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/hud/ProgressHUD.h"
+#include "platform/ui/ApplicationQuit.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UINavigationController.h"
 
@@ -260,7 +261,8 @@ private:
     void quit()
     {
         m_notifier->setEnabled(false);
-        QTimer::singleShot(0, qApp, [] { QApplication::exit(0); });
+        // The same way out as closing the window, without the question.
+        QTimer::singleShot(0, qApp, [] { ApplicationQuit::request(ApplicationQuit::Ask::Never); });
     }
 
     QSocketNotifier* m_notifier = nullptr;

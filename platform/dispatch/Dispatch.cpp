@@ -1,6 +1,7 @@
 #include "Dispatch.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <future>
 #include <set>
+#include <shared_mutex>
 #include <vector>
 
 #include <sys/resource.h>
@@ -19,6 +21,68 @@
 namespace {
 
 std::atomic<int> g_pending{0};
+
+// Once the way out has begun the queues are closed: nothing new runs, and what is handed to them
+// is dropped. A dropped block still owns what it captured (screens, images), whose destructors
+// must run on the main thread: blocks dropped elsewhere wait in the graveyard until the main
+// thread empties it. The graveyard is never destroyed, so whatever a stray worker drops after
+// the last emptying is leaked rather than destroyed during static destruction.
+std::atomic<bool> g_closed{false};
+// Held shared while a block is handed to the application object, exclusively while closing, so
+// that nothing is posted to an application object that is going away.
+std::shared_mutex g_mainGate;
+
+struct Graveyard {
+    std::mutex mutex;
+    std::vector<dispatch_block_t> blocks;
+};
+Graveyard& graveyard()
+{
+    static auto* yard = new Graveyard;
+    return *yard;
+}
+
+void drop(dispatch_block_t block)
+{
+    if (dispatch_is_main_thread())
+        return; // destroyed here, on the main thread
+    std::lock_guard lock(graveyard().mutex);
+    graveyard().blocks.push_back(std::move(block));
+}
+
+// Main thread only.
+void emptyGraveyard()
+{
+    std::vector<dispatch_block_t> blocks;
+    {
+        std::lock_guard lock(graveyard().mutex);
+        blocks.swap(graveyard().blocks);
+    }
+}
+
+// What sync() waits for: set when the block has run, or when it was dropped without running
+// (its holder destroyed), so a waiter is never left hanging by a closed queue.
+class SyncSignal {
+public:
+    ~SyncSignal() { m_done.set_value(); }
+    std::future<void> future() { return m_done.get_future(); }
+
+private:
+    std::promise<void> m_done;
+};
+
+// Hands `block` to `queue` and waits until it has run or has been dropped.
+void asyncAndWait(DispatchQueue& queue, dispatch_block_t& block)
+{
+    auto signal = std::make_shared<SyncSignal>();
+    std::future<void> done = signal->future();
+    queue.async([&block, signal]() mutable {
+        block();
+        signal.reset();
+    });
+    signal.reset();
+    done.wait();
+}
 
 struct TimerBook {
     std::mutex mutex;
@@ -44,28 +108,32 @@ class MainQueue final : public DispatchQueue {
 public:
     void async(dispatch_block_t block) override
     {
-        g_pending.fetch_add(1);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) {
-            // No event loop to post to; run now rather than lose the work.
-            runCounted(block);
+        {
+            std::shared_lock gate(g_mainGate);
+            if (!g_closed.load()) {
+                if (QCoreApplication* app = QCoreApplication::instance()) {
+                    g_pending.fetch_add(1);
+                    QMetaObject::invokeMethod(app, [b = std::move(block)] { runCounted(b); }, Qt::QueuedConnection);
+                    return;
+                }
+            }
+        }
+        if (g_closed.load()) {
+            drop(std::move(block));
             return;
         }
-        QMetaObject::invokeMethod(app, [b = std::move(block)] { runCounted(b); }, Qt::QueuedConnection);
+        // A tool without an application object (tessarin-cli before it makes one): no event
+        // loop will ever run the block, so it runs now rather than being lost.
+        g_pending.fetch_add(1);
+        runCounted(block);
     }
     void sync(dispatch_block_t block) override
     {
-        if (isCurrent() || !QCoreApplication::instance()) {
+        if (isCurrent() || (!QCoreApplication::instance() && !g_closed.load())) {
             block();
             return;
         }
-        std::promise<void> finished;
-        auto future = finished.get_future();
-        async([&] {
-            block();
-            finished.set_value();
-        });
-        future.wait();
+        asyncAndWait(*this, block);
     }
     std::string label() const override { return "com.apple.main-thread"; }
     bool isCurrent() const override { return dispatch_is_main_thread(); }
@@ -106,6 +174,10 @@ public:
 
     void async(dispatch_block_t block) override
     {
+        if (g_closed.load()) {
+            drop(std::move(block));
+            return;
+        }
         g_pending.fetch_add(1);
         m_pool.start([this, b = std::move(block)] {
             QThread::currentThread()->setPriority(m_priority);
@@ -122,6 +194,15 @@ public:
     void sync(dispatch_block_t block) override { block(); }
     std::string label() const override { return m_label; }
     bool isCurrent() const override { return false; }
+
+    // Closing: blocks not started yet are dropped (destroyed here, on the calling main thread).
+    void dropQueued()
+    {
+        // The pending count is not mended: nothing waits for idle once the queues are closed.
+        m_pool.clear();
+    }
+    // True when every thread of the pool has finished and gone within `msecs`.
+    bool join(int msecs) { return m_pool.waitForDone(msecs); }
 
 private:
     std::string m_label;
@@ -141,6 +222,10 @@ public:
 
     void async(dispatch_block_t block) override
     {
+        if (g_closed.load()) {
+            drop(std::move(block));
+            return;
+        }
         g_pending.fetch_add(1);
         bool startDrain = false;
         {
@@ -156,16 +241,7 @@ public:
             m_target->async([self = shared_from_this()] { self->drain(); });
         }
     }
-    void sync(dispatch_block_t block) override
-    {
-        std::promise<void> finished;
-        auto future = finished.get_future();
-        async([&] {
-            block();
-            finished.set_value();
-        });
-        future.wait();
-    }
+    void sync(dispatch_block_t block) override { asyncAndWait(*this, block); }
     std::string label() const override { return m_label; }
     bool isCurrent() const override { return t_currentSerial == this; }
 
@@ -176,10 +252,18 @@ private:
         t_currentSerial = this;
         for (;;) {
             dispatch_block_t block;
+            std::deque<dispatch_block_t> dropped;
             {
                 std::lock_guard lock(m_mutex);
+                if (g_closed.load()) {
+                    // Closing: what has not started is not started any more.
+                    g_pending.fetch_sub(int(m_blocks.size()));
+                    dropped.swap(m_blocks);
+                }
                 if (m_blocks.empty()) {
                     m_draining = false;
+                    for (dispatch_block_t& left : dropped)
+                        drop(std::move(left));
                     break;
                 }
                 block = std::move(m_blocks.front());
@@ -205,9 +289,12 @@ dispatch_queue_t dispatch_get_main_queue()
     return queue;
 }
 
-dispatch_queue_t dispatch_get_global_queue(dispatch_qos_class_t qos)
+namespace {
+
+// Created once and never destroyed: no pool is torn down during static destruction (the way out
+// joins their threads first, see dispatch_shutdown).
+GlobalQueue* const* globalQueues()
 {
-    // Created once and never destroyed: pool threads may still be finishing at exit.
     static GlobalQueue* queues[] = {
         new GlobalQueue("com.apple.root.user-interactive-qos", QThread::HighestPriority),
         new GlobalQueue("com.apple.root.user-initiated-qos", QThread::HighPriority),
@@ -215,6 +302,16 @@ dispatch_queue_t dispatch_get_global_queue(dispatch_qos_class_t qos)
         new GlobalQueue("com.apple.root.utility-qos", QThread::LowPriority),
         new GlobalQueue("com.apple.root.background-qos", QThread::LowestPriority),
     };
+    return queues;
+}
+
+constexpr int kGlobalQueueCount = 5;
+
+} // namespace
+
+dispatch_queue_t dispatch_get_global_queue(dispatch_qos_class_t qos)
+{
+    GlobalQueue* const* queues = globalQueues();
     static const dispatch_queue_t handles[] = {
         dispatch_queue_t(dispatch_queue_t(), queues[0]),
         dispatch_queue_t(dispatch_queue_t(), queues[1]),
@@ -275,8 +372,10 @@ void dispatch_after(double seconds, const dispatch_queue_t& queue, dispatch_bloc
 {
     const auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return; // no event loop will ever run it
+    if (!app || g_closed.load()) {
+        drop(std::move(block)); // no event loop will ever run it
+        return;
+    }
     std::multiset<Clock::time_point>::iterator entry;
     {
         std::lock_guard lock(timers().mutex);
@@ -395,4 +494,47 @@ void dispatch_work_begin()
 void dispatch_work_end()
 {
     g_pending.fetch_sub(1);
+}
+
+// --- the way out ------------------------------------------------------------------------------
+
+bool dispatch_is_closed()
+{
+    return g_closed.load();
+}
+
+bool dispatch_shutdown(double boundSeconds)
+{
+    {
+        std::unique_lock gate(g_mainGate);
+        g_closed.store(true);
+    }
+    // Main-queue blocks posted before the close and not run yet are dropped too; removing them
+    // destroys them here, on the main thread, and releases anyone waiting in a sync for them.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QCoreApplication::removePostedEvents(app, QEvent::MetaCall);
+    GlobalQueue* const* queues = globalQueues();
+    for (int i = 0; i < kGlobalQueueCount; ++i)
+        queues[i]->dropQueued();
+
+    QDeadlineTimer deadline(qint64(std::max(0.0, boundSeconds) * 1000));
+    bool joined = false;
+    for (;;) {
+        // Blocks the running ones drop meanwhile are destroyed here (a sync waiting for one is
+        // released by it).
+        emptyGraveyard();
+        joined = true;
+        for (int i = 0; i < kGlobalQueueCount; ++i)
+            joined = queues[i]->join(joined ? 20 : 0) && joined;
+        if (joined || deadline.hasExpired())
+            break;
+    }
+    emptyGraveyard();
+    return joined;
+}
+
+void dispatch_reopen_for_testing()
+{
+    std::unique_lock gate(g_mainGate);
+    g_closed.store(false);
 }

@@ -19,6 +19,11 @@
 // - Ownership: queues are shared handles; a queue lives while anyone holds it or work is pending.
 // - Idle: every submitted block and every pending timer is counted, so tests and the automation
 //   interface can wait for quiet (dispatch_is_idle) instead of sleeping.
+// - Ending: dispatch_shutdown closes every queue once the main event loop has ended. From then
+//   on a block given to any queue (main, global, serial, after) is dropped, never run: main-
+//   queue work in particular never runs on a worker. A dropped block is destroyed on the main
+//   thread (what it captured may be a screen), or never if it is dropped after the last call of
+//   dispatch_shutdown. A sync to a closed queue returns without running its block.
 //
 // Nothing here includes Qt Widgets.
 #pragma once
@@ -103,6 +108,20 @@ int dispatch_pending_count();
 // Use through DispatchWorkToken (RAII).
 void dispatch_work_begin();
 void dispatch_work_end();
+
+// --- the way out ------------------------------------------------------------------------------
+
+// Main thread, after the event loop has ended and every long job has been told to stop. Closes
+// every queue (see Ending above), drops main-queue blocks still waiting in the event queue and
+// global-queue blocks not started yet, then waits up to `boundSeconds` for the blocks still
+// running to end and every global-queue thread to exit. True when they all did: no thread of
+// ours is left. False when something was still running at the bound; the caller must then leave
+// without static destruction (std::_Exit), since a live worker may use what it destroys.
+bool dispatch_shutdown(double boundSeconds);
+// True once dispatch_shutdown has begun.
+bool dispatch_is_closed();
+// Opens the queues again after dispatch_shutdown, for tests that go on in the same process.
+void dispatch_reopen_for_testing();
 
 class DispatchWorkToken {
 public:

@@ -8,6 +8,8 @@
 #include "platform/ui/UIEventLog.h"
 #include "platform/ui/UIWindow.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +27,7 @@ ProgressHUD::State g_state;
 quint64 g_generation = 0; // bumps with every show and dismiss; a stale timed dismissal does nothing
 QPointer<ProgressHUDView> g_view;
 std::function<void()> g_cancelHandler;
+bool g_aside = false; // set aside while the quit question is up: kept and updated, not shown
 
 ProgressHUDView* view()
 {
@@ -43,6 +46,10 @@ bool onMainThread(const char* what, const std::function<void()>& again)
 {
     if (dispatch_is_main_thread())
         return true;
+    // Without a running main queue (none yet, or the way out has begun) there is nothing to
+    // forward to: a forwarded call would only come back here. The overlay is of no use then.
+    if (!QCoreApplication::instance() || dispatch_is_closed())
+        return false;
     Console::log(QStringLiteral("ProgressHUD::%1 called off the main thread; forwarded to the main queue").arg(QLatin1String(what)));
     dispatch_async(dispatch_get_main_queue(), again);
     return false;
@@ -59,8 +66,10 @@ void present(ProgressHUD::Kind kind, const QString& text, std::optional<double> 
         v->setProgress(progress);
         v->setCancellable(false);
         v->setGeometry(v->parentWidget()->rect());
-        v->show();
-        v->raise();
+        if (!g_aside) {
+            v->show();
+            v->raise();
+        }
     }
     if (kind == ProgressHUD::Kind::Success || kind == ProgressHUD::Kind::Info || kind == ProgressHUD::Kind::Error) {
         const quint64 generation = g_generation;
@@ -143,6 +152,27 @@ void ProgressHUD::setCancelHandler(std::function<void()> handler)
         g_view->setCancellable(offer);
 }
 
+void ProgressHUD::setAside(bool aside)
+{
+    if (!dispatch_is_main_thread() || aside == g_aside)
+        return;
+    g_aside = aside;
+    if (!g_view)
+        return;
+    if (aside) {
+        g_view->hide();
+    } else if (g_state.visible) {
+        g_view->setGeometry(g_view->parentWidget()->rect());
+        g_view->show();
+        g_view->raise();
+    }
+}
+
+bool ProgressHUD::isQuitKey(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Q && (event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
 bool ProgressHUD::cancel()
 {
     if (!dispatch_is_main_thread() || !g_cancelHandler)
@@ -194,7 +224,9 @@ double ProgressHUD::displayDurationForString(const QString& text)
 
 ProgressHUD::State ProgressHUD::state()
 {
-    return g_state;
+    State shown = g_state;
+    shown.visible = g_state.visible && !g_aside;
+    return shown;
 }
 
 QString ProgressHUD::kindName(Kind kind)

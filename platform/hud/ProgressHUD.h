@@ -9,6 +9,10 @@
 //   dismiss()
 //   showProgress(fraction, text)  a ring with the percentage (fraction 0 to 1) and the text; stays.
 //                                 Called again to move the ring on; the text may stay the same.
+//   setAside(true/false)          hides the overlay while the quit question is up, so that the
+//                                 question can be seen and answered; meanwhile shows, progress and
+//                                 dismissals are kept (state() reports it hidden) and false brings
+//                                 back whatever is current then.
 //   setCancelHandler(handler)     while a spinner, status or progress overlay shows, offers a Cancel
 //                                 button; a tap (or cancel()) runs `handler` once on the main
 //                                 thread. Any later show or dismiss removes the offer. Set it after
@@ -20,15 +24,19 @@
 // Defaults (set once at start-up): setDefaultStyle(Dark), setDefaultMaskType(Gradient),
 // setMinimumDismissTimeInterval(3.0). With any mask other than None the overlay covers the
 // window and takes every touch and key press while it is shown; Gradient also dims the window
-// with a radial gradient, Black with a flat shade.
+// with a radial gradient, Black with a flat shade. Ctrl+Q (isQuitKey) is let through: quitting
+// is always possible.
 //
 // Thread: main thread only, like all UI work (calls from other threads are a programming error;
-// they are forwarded to the main queue and logged). Needs the application's key window; without
+// they are forwarded to the main queue and logged; once the main queue is closed for the way
+// out, or without an application object, they are dropped). Needs the application's key window; without
 // one, calls only update the state.
 #pragma once
 
 #include <QString>
 #include <functional>
+
+class QKeyEvent;
 #include <optional>
 
 enum class ProgressHUDStyle { Light, Dark };
@@ -46,6 +54,9 @@ public:
     static void setCancelHandler(std::function<void()> handler);
     // Taps Cancel: runs the handler (once) and removes the offer. False when none is offered.
     static bool cancel();
+    static void setAside(bool aside);
+    // Ctrl+Q, the key that quits.
+    static bool isQuitKey(const QKeyEvent& event);
 
     static void setDefaultStyle(ProgressHUDStyle style);
     static void setDefaultMaskType(ProgressHUDMaskType maskType);

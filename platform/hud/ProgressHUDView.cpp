@@ -133,6 +133,8 @@ bool ProgressHUDView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ShortcutOverride:
     case QEvent::InputMethod: {
         auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::InputMethod && ProgressHUD::isQuitKey(*static_cast<QKeyEvent*>(event)))
+            break; // quitting is always possible
         if (widget && widget->window() == window())
             return true;
         break;

@@ -58,7 +58,7 @@ AssetRecord newRecordFor(const QString& path, const MediaFacts& facts, const Fil
     return record;
 }
 
-ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringList& skip, const MediaProber& probe)
+ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringList& skip, const MediaProber& probe, const std::atomic<bool>* stop)
 {
     ScanStats stats;
     QSet<QString> skipPaths;
@@ -121,6 +121,8 @@ ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringLis
     int probedAtCommit = 0;
     QSet<QString> seen;
     for (const FoundFile& file : found) {
+        if (stop && stop->load())
+            return stats; // the transaction keeps what is done
         if (stats.probed - probedAtCommit >= kProbesPerCommit) {
             transaction.checkpoint();
             probedAtCommit = stats.probed;

@@ -13,7 +13,9 @@
 //   - a file this application moved to the Trash and that is back where it was (restored, same
 //     size and time): its row comes back with its old identifier.
 // Rows of files that are gone are dropped; rows of trashed files stay while the file is still
-// in the Trash. All of it in one transaction.
+// in the Trash. All of it in one transaction (committed every few hundred files read).
+// `stop`, when given and set, ends the rescan before its next file: what is done so far is kept
+// and nothing is dropped (the files not reached yet are not gone).
 //
 // Thread: any; the store serialises it against other users.
 #pragma once
@@ -24,6 +26,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 
 struct ScanStats {
@@ -41,7 +44,7 @@ struct ScanStats {
 using MediaProber = std::function<std::optional<MediaFacts>(const QString& path, MediaKind kind, QString* error)>;
 
 ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringList& skip,
-                        const MediaProber& probe = probeMediaFile);
+                        const MediaProber& probe = probeMediaFile, const std::atomic<bool>* stop = nullptr);
 
 // A record for a probed file that is not in the index yet (new uuid, creation date from the
 // facts or else the file's time).

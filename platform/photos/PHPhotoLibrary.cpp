@@ -7,6 +7,7 @@
 #include "PhotoAuthorization.h"
 #include "PhotoLibraryCore.h"
 #include "PlatformPrompts.h"
+#include "platform/dispatch/RunningJobs.h"
 #include "platform/foundation/Console.h"
 
 #include <QDir>
@@ -91,21 +92,31 @@ void runChange(const std::function<void()>& changeBlock, const PHPhotoLibrary::C
         return;
     }
     auto deletions = std::make_shared<const std::vector<AssetRecord>>(liveRecordsOf(*core, changes->deletions));
-    auto carryOut = [core, changes, deletions, finish] {
+    // Files are copied or moved one by one: quitting lets the change finish rather than leave
+    // it half-way. The job begins as soon as the change is sure to run, so that a quit coming
+    // right after the answer waits for it.
+    auto beginJob = [deletions] {
+        return RunningJobs::begin({.title = deletions->empty() ? QStringLiteral("Saving to the photo library") : QStringLiteral("Deletion"),
+                                   .askBeforeQuit = true,
+                                   .whenQuitting = RunningJobs::WhenQuitting::Finish});
+    };
+    auto carryOut = [core, changes, deletions, finish](const RunningJobs::JobHandle& job) {
         const QStringList problems = apply(*core, *changes, *deletions);
         finish(problems.isEmpty(), problems.join(QStringLiteral(" ")));
+        job->end();
     };
     if (deletions->empty()) {
-        carryOut();
+        carryOut(beginJob());
         return;
     }
     int photos = 0, videos = 0;
     for (const AssetRecord& record : *deletions)
         (record.mediaType == PHAssetMediaTypeVideo ? videos : photos)++;
-    PlatformPrompts::present(PlatformPrompts::deleteRequest(photos, videos), [carryOut, finish](bool accepted) {
-        LibraryJobs::onLibraryThread([accepted, carryOut, finish] {
+    PlatformPrompts::present(PlatformPrompts::deleteRequest(photos, videos), [carryOut, finish, beginJob](bool accepted) {
+        RunningJobs::JobHandle job = accepted ? beginJob() : nullptr;
+        LibraryJobs::onLibraryThread([accepted, carryOut, finish, job] {
             if (accepted)
-                carryOut();
+                carryOut(job);
             else
                 finish(false, PHPhotoLibrary::declinedDeletionText());
         });
@@ -170,6 +181,11 @@ QJsonArray PHPhotoLibrary::automationSnapshot()
 void PHPhotoLibrary::prepare()
 {
     PhotoLibraryCore::shared();
+}
+
+void PHPhotoLibrary::stopPreparing()
+{
+    PhotoLibraryCore::stopRescans();
 }
 
 void PHPhotoLibrary::resetForTesting()

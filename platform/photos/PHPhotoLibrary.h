@@ -68,6 +68,8 @@ public:
 
     // Opens the library (rescanning its folder) now rather than on first use.
     static void prepare();
+    // Stops the rescan of prepare() at its next file, and any later one (the way out).
+    static void stopPreparing();
 
     // Tests: forget the open library and the status read at start, so that the next call opens
     // and reads them again from the current AppPaths.

@@ -6,6 +6,8 @@
 #include "platform/foundation/Console.h"
 
 #include <QCryptographicHash>
+
+#include <atomic>
 #include <QDir>
 #include <QFileInfo>
 
@@ -15,6 +17,7 @@ constexpr std::int64_t kThumbnailDiskBudget = 512ll << 20;
 
 std::mutex g_sharedMutex;
 std::shared_ptr<PhotoLibraryCore> g_shared;
+std::atomic<bool> g_stopRescans {false};
 
 bool ascendingFor(const PHFetchOptionsPtr& options)
 {
@@ -56,6 +59,11 @@ std::shared_ptr<PhotoLibraryCore> PhotoLibraryCore::shared()
         }
     }
     return g_shared;
+}
+
+void PhotoLibraryCore::stopRescans()
+{
+    g_stopRescans.store(true);
 }
 
 void PhotoLibraryCore::resetShared()
@@ -105,7 +113,7 @@ ScanStats PhotoLibraryCore::rescan()
     for (const QString& folder : {m_config.trashDir, m_config.thumbnailDir, QFileInfo(m_config.indexFile).absolutePath()})
         if (!folder.isEmpty())
             skip << folder;
-    const ScanStats stats = rescanLibrary(*m_store, m_config.root, skip);
+    const ScanStats stats = rescanLibrary(*m_store, m_config.root, skip, probeMediaFile, &g_stopRescans);
     std::lock_guard lock(m_mutex);
     m_lastScan = stats;
     m_registry.clear();   // rows may have changed: make fresh objects from now on

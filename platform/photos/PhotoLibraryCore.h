@@ -44,6 +44,10 @@ public:
     const Config& config() const { return m_config; }
     AssetStore& store() { return *m_store; }
     ThumbnailCache& thumbnails() { return m_thumbnails; }
+    // Tells every rescan, running or to come, to stop at its next file (the way out); what is
+    // indexed by then is kept and the rest is done at the next start.
+    static void stopRescans();
+
     // What the last rescan found.
     ScanStats lastScan() const;
     ScanStats rescan();

@@ -4,6 +4,7 @@
 #include "LibraryJobs.h"
 #include "PhotoAuthorization.h"
 #include "PhotoLibraryCore.h"
+#include "platform/dispatch/RunningJobs.h"
 #include "platform/foundation/Console.h"
 #include "platform/graphics/ImageIO.h"
 
@@ -82,11 +83,16 @@ void UIImageWriteToSavedPhotosAlbum(const UIImagePtr& image, UIImageSaveCompleti
 {
     LibraryJobs::submit([image, completion = std::move(completion)](LibraryJobs::Done done) {
         PhotoAuthorization::whenDecided([image, completion, done](bool granted) {
+            // A write under way is finished (it is short); quitting waits for it.
+            RunningJobs::JobHandle job = RunningJobs::begin({.title = QStringLiteral("Saving to the photo library"),
+                                                             .askBeforeQuit = true,
+                                                             .whenQuitting = RunningJobs::WhenQuitting::Finish});
             const QString error = granted ? save(image) : QStringLiteral("Access to the photo library has not been granted.");
             if (!error.isEmpty())
                 Console::log(QStringLiteral("Photo library: saving a photo failed: ") + error);
             if (completion)
                 completion(image, error);
+            job->end();
             done();
         });
     });

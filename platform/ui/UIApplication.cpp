@@ -1,6 +1,7 @@
 #include "UIApplication.h"
 
 #include "AppSettingsPage.h"
+#include "ApplicationQuit.h"
 #include "ClassRegistry.h"
 #include "UIEventLog.h"
 #include "UIStoryboard.h"
@@ -183,9 +184,11 @@ int UIApplicationMain(int& argc, char** argv, const QString& principalClassName,
     sceneDelegate->sceneWillResignActive(scene);
     sceneDelegate->sceneDidEnterBackground(scene);
     sceneDelegate->sceneDidDisconnect(scene);
+    ApplicationQuit::joinWorkersOrExit(code);
     window.reset();
     application.tearDown();
-    // Run what is still queued (screens released after a pop) while Qt is alive.
+    // Run what is still queued (screens released after a pop) while Qt is alive; main-queue
+    // blocks are not among it any more (the queues are closed).
     QCoreApplication::sendPostedEvents();
     return code;
 }

@@ -11,7 +11,9 @@
 //      to the scene delegate, calls sceneWillConnectToSessionOptions, shows the window, then
 //      sceneWillEnterForeground and sceneDidBecomeActive;
 //   4. runs the launch observers (the automation interface starts there) and the event loop;
-//      returns the event loop's exit code.
+//   5. once the loop has ended (see ApplicationQuit: every way out goes through it), closes the
+//      queues and joins the workers, tears the scene and window down and returns the event
+//      loop's exit code.
 // Every step runs on the main thread. Problems (unknown class names, a missing storyboard) go to
 // the console and end UIApplicationMain with a non-zero code.
 //

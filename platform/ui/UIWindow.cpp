@@ -1,8 +1,10 @@
 #include "UIWindow.h"
 
+#include "ApplicationQuit.h"
 #include "LabelTruncation.h"
 #include "UIApplication.h"
 
+#include <QCloseEvent>
 #include <QIcon>
 #include <QResizeEvent>
 
@@ -20,9 +22,21 @@ UIWindow::UIWindow(const QRectF& frame)
     resize(frame.size().toSize());
     setMinimumSize(320, 480);
     LabelTruncation::install();
+    ApplicationQuit::installShortcut(this);
 }
 
 UIWindow::~UIWindow() = default;
+
+void UIWindow::closeEvent(QCloseEvent* event)
+{
+    if (UIApplication::sharedApplication().keyWindow() != this) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // The application's window stays until the way out has stopped the jobs and left the loop.
+    event->ignore();
+    ApplicationQuit::request(ApplicationQuit::Ask::IfJobRuns);
+}
 
 void UIWindow::setRootViewController(UIViewControllerPtr controller)
 {

@@ -4,6 +4,8 @@
 // share sheet, the player, the settings page) are drawn above the root, each filling the
 // window, in presentation order; "top layers" (the progress overlay) stay above all of them.
 // Making a window installs LabelTruncation: one-line labels cut what does not fit with "…".
+// Closing the key window, or Ctrl+Q in it, asks the application to quit (ApplicationQuit): the
+// window stays until the way out is done.
 // Main thread only.
 #pragma once
 
@@ -49,6 +51,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void restack();
