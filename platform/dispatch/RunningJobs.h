@@ -35,7 +35,7 @@ struct Description {
     QString title;              // "Video compression": names the job in the quit question
     bool askBeforeQuit = false; // closing the window asks first while it runs
     WhenQuitting whenQuitting = WhenQuitting::Stop;
-    std::function<void()> stop; // for Stop: tells the job to stop (may be empty: nothing to tell)
+    std::function<void()> stop = nullptr; // for Stop: tells the job to stop (empty: nothing to tell)
 };
 
 class Job {

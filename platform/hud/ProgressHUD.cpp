@@ -9,7 +9,6 @@
 #include "platform/ui/UIWindow.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -166,11 +165,6 @@ void ProgressHUD::setAside(bool aside)
         g_view->show();
         g_view->raise();
     }
-}
-
-bool ProgressHUD::isQuitKey(const QKeyEvent& event)
-{
-    return event.key() == Qt::Key_Q && (event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
 }
 
 bool ProgressHUD::cancel()

@@ -24,8 +24,8 @@
 // Defaults (set once at start-up): setDefaultStyle(Dark), setDefaultMaskType(Gradient),
 // setMinimumDismissTimeInterval(3.0). With any mask other than None the overlay covers the
 // window and takes every touch and key press while it is shown; Gradient also dims the window
-// with a radial gradient, Black with a flat shade. Ctrl+Q (isQuitKey) is let through: quitting
-// is always possible.
+// with a radial gradient, Black with a flat shade. Ctrl+Q (ApplicationQuit::isQuitKey) is let
+// through: quitting is always possible.
 //
 // Thread: main thread only, like all UI work (calls from other threads are a programming error;
 // they are forwarded to the main queue and logged; once the main queue is closed for the way
@@ -35,8 +35,6 @@
 
 #include <QString>
 #include <functional>
-
-class QKeyEvent;
 #include <optional>
 
 enum class ProgressHUDStyle { Light, Dark };
@@ -55,8 +53,6 @@ public:
     // Taps Cancel: runs the handler (once) and removes the offer. False when none is offered.
     static bool cancel();
     static void setAside(bool aside);
-    // Ctrl+Q, the key that quits.
-    static bool isQuitKey(const QKeyEvent& event);
 
     static void setDefaultStyle(ProgressHUDStyle style);
     static void setDefaultMaskType(ProgressHUDMaskType maskType);

@@ -1,5 +1,6 @@
 #include "ProgressHUDView.h"
 
+#include "platform/ui/ApplicationQuit.h"
 #include "platform/ui/UIFont.h"
 
 #include <QApplication>
@@ -133,7 +134,7 @@ bool ProgressHUDView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ShortcutOverride:
     case QEvent::InputMethod: {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (event->type() != QEvent::InputMethod && ProgressHUD::isQuitKey(*static_cast<QKeyEvent*>(event)))
+        if (event->type() != QEvent::InputMethod && ApplicationQuit::isQuitKey(*static_cast<QKeyEvent*>(event)))
             break; // quitting is always possible
         if (widget && widget->window() == window())
             return true;

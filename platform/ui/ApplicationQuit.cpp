@@ -6,9 +6,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QKeySequence>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,11 +87,45 @@ bool inProgress()
     return g_phase == Phase::Quitting;
 }
 
+namespace {
+
+// Ctrl+Q anywhere in the window. A filter on the application rather than a QShortcut: a shortcut
+// needs the window to be the active one, and the key must work whatever has the focus.
+class QuitKeyFilter final : public QObject {
+public:
+    explicit QuitKeyFilter(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~QuitKeyFilter() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !isQuitKey(*static_cast<QKeyEvent*>(event)))
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != m_window)
+            return false;
+        request(Ask::IfJobRuns);
+        return true;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+} // namespace
+
+bool isQuitKey(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Q && (event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
 void installShortcut(QWidget* window)
 {
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, window, [] { request(Ask::IfJobRuns); });
+    new QuitKeyFilter(window);
 }
 
 void joinWorkersOrExit(int code)

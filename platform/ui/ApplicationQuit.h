@@ -43,8 +43,9 @@ bool inProgress();
 using Question = std::function<void(const QString& job, std::function<void(bool quit)> answer)>;
 void setQuestion(Question question);
 
-// Adds Ctrl+Q to `window` (works over every overlay).
+// Adds Ctrl+Q to `window`: a key press anywhere in it (the progress overlay lets it through).
 void installShortcut(QWidget* window);
+bool isQuitKey(const QKeyEvent& event);
 
 // Step 3 above, for UIApplicationMain once the event loop has returned `code`. Returns only when
 // every worker has been joined.
