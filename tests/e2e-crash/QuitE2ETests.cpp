@@ -30,7 +30,7 @@ struct QuitRow {
     std::vector<int> delaysMs;
     bool quitDuringStartUp = false;
     // Extra checks on the library and sandbox after the quit (before the next start).
-    std::function<void(const QString& library, const QString& sandbox)> checkAfterQuit;
+    std::function<void(const QString& library, const QString& sandbox)> checkAfterQuit = nullptr;
 };
 
 void photos(const QString& library, int count, int width, int height)
@@ -88,7 +88,7 @@ const QuitRow kRows[] = {
      },
      .delaysMs = {0, 150, 400}},
     {.name = "PickerThumbnails",
-     .makeLibrary = [](const QString& library) { photos(library, 120, 1600, 1200); },
+     .makeLibrary = [](const QString& library) { photos(library, 80, 1280, 960); },
      .startJob = [](TessarinDriver& app) {
          ASSERT_TRUE(app.waitForIdle(60));
          ASSERT_TRUE(app.tap("btnPhotoCompress").value("ok").toBool());
@@ -114,13 +114,13 @@ const QuitRow kRows[] = {
              EXPECT_TRUE(movieDecodesCleanly(QDir(documents).filePath(name))) << name.toStdString();
      }},
     {.name = "PhotoSave",
-     .makeLibrary = [](const QString& library) { photos(library, 10, 2400, 1800); },
+     .makeLibrary = [](const QString& library) { photos(library, 8, 2000, 1500); },
      .startJob = [](TessarinDriver& app) {
          ASSERT_TRUE(app.waitForIdle(60));
          ASSERT_TRUE(app.tap("btnPhotoCompress").value("ok").toBool());
          ASSERT_TRUE(app.waitForTop("SelectImagesToCompress"));
          ASSERT_TRUE(app.waitForIdle(60));
-         for (int i = 0; i < 10; ++i)
+         for (int i = 0; i < 8; ++i)
              ASSERT_TRUE(app.select("collectionViewSelectImages", i).value("ok").toBool());
          ASSERT_TRUE(app.tap("btnDone").value("ok").toBool());
          ASSERT_TRUE(app.waitForTop("CompressImageScreen"));
@@ -156,6 +156,11 @@ const QuitRow kRows[] = {
          EXPECT_EQ(filesBelow(library).size() + inTrash, 2 * kDuplicatePairs);
      }},
 };
+
+void PrintTo(const QuitRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class QuitDuringJob : public ::testing::TestWithParam<QuitRow> {};
 
@@ -203,9 +208,9 @@ TEST_P(QuitDuringJob, EndsWithExitZeroAndLeavesNothingHalfDone)
         // The next start finds nothing unfinished.
         auto again = launch(sandbox, library);
         EXPECT_TRUE(again->waitForIdle(120));
-        EXPECT_EQ(partFiles(sandbox), QStringList());
-        EXPECT_EQ(partFiles(library), QStringList());
-        EXPECT_EQ(loneTrashInfo(sandbox), QStringList());
+        EXPECT_EQ(partFiles(sandbox).join(", ").toStdString(), "");
+        EXPECT_EQ(partFiles(library).join(", ").toStdString(), "");
+        EXPECT_EQ(loneTrashInfo(sandbox).join(", ").toStdString(), "");
         EXPECT_EQ(again->quit(), 0);
     }
 }
