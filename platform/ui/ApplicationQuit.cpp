@@ -60,8 +60,14 @@ void goOn()
 
 void request(Ask ask)
 {
-    if (g_phase != Phase::Working)
-        return; // already asking or on the way out (an answer or the quit itself follows)
+    if (g_phase == Phase::Quitting)
+        return;
+    if (g_phase == Phase::Asking) {
+        // The question is up: its answer follows, unless this way out does not ask.
+        if (ask == Ask::Never)
+            goOn();
+        return;
+    }
     const std::optional<QString> job = ask == Ask::IfJobRuns ? RunningJobs::jobToAskAbout() : std::nullopt;
     if (!job || !g_question) {
         goOn();

@@ -143,6 +143,27 @@ TEST(Quit, StopAndQuitStopsTheJobsAndLeavesTheLoopOnlyOnceTheyEnded)
     EXPECT_EQ(lateStops, 1);
 }
 
+TEST(Quit, AWayOutThatDoesNotAskGoesOnWhileTheQuestionIsUp)
+{
+    QuitFixture f;
+    int stops = 0;
+    RunningJobs::JobHandle job = RunningJobs::begin({.title = QStringLiteral("Video resizing"), .askBeforeQuit = true,
+                                                     .stop = [&stops] { ++stops; }});
+    f.window->close();
+    settle();
+    ASSERT_NE(f.alert(), nullptr);
+    // The automation's quit (or the end of its input) while the question waits for an answer.
+    ApplicationQuit::request(ApplicationQuit::Ask::Never);
+    EXPECT_TRUE(ApplicationQuit::inProgress());
+    EXPECT_EQ(stops, 1);
+    // A late answer changes nothing.
+    f.alert()->pressButtonWithTitle(QuitQuestion::kCancelTitle);
+    EXPECT_TRUE(ApplicationQuit::inProgress());
+    job->end();
+    QTimer::singleShot(10000, [] { QApplication::exit(3); });
+    EXPECT_EQ(QApplication::exec(), 0);
+}
+
 TEST(Quit, OverlayCallsFromAWorkerAfterTheCloseAreDropped)
 {
     QuitFixture f;
