@@ -119,8 +119,9 @@ TEST(CliFaults, PhotosThatCannotBeReadGetTheirTrueReason)
             const QStringList lines = result.errorLinesFor(input);
             ASSERT_EQ(lines.size(), 1) << qPrintable(result.err);
             EXPECT_TRUE(lines.front().contains(QString::fromUtf8(c.reason))) << qPrintable(lines.front());
-            if (QByteArray(c.name) != "text.jpg")
+            if (QByteArray(c.name) != "text.jpg") {
                 EXPECT_FALSE(lines.front().contains("is not a photo Tessarin reads")) << qPrintable(lines.front());
+            }
         }
     }
 }
@@ -182,13 +183,15 @@ TEST(CliFaults, ContainersThatAreNotWrittenAreRefused)
         QStringList arguments;
     };
     const QString clip = TestClips::path(TestClip::Landscape);
+    const QString photo = freshFolder() + "/a.jpg";
+    ASSERT_TRUE(writeFile(photo, testimg::plainJpeg(testimg::photoLike(64, 48, 1))));
     const Case cases[] = {
         {{"compress-video", "-o", folder + "/clip.mkv", clip}},
         {{"compress-video", "-o", folder + "/clip.mov", clip}},
         {{"resize-video", "--width", "64", "-o", folder + "/clip.webm", clip}},
         {{"compress-video", "--name", "{name}.mkv", "-o", folder + "/out", clip}},
-        {{"compress-photos", "--name", "{name}.png", "-o", folder + "/out", clip}},
-        {{"resize-photo", "--width", "9", "-o", folder + "/small.webp", clip}},
+        {{"compress-photos", "--name", "{name}.png", "-o", folder + "/out", photo}},
+        {{"resize-photo", "--width", "9", "-o", folder + "/small.webp", photo}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,6 +52,7 @@ TEST(CliFeatures, FoldersKeepTheirLayoutAndEveryCommandTakesSeveralFiles)
     ASSERT_TRUE(writeFile(folder + "/trip/day2/b.png", testimg::png(testimg::photoLike(96, 64, 2))));
     ASSERT_TRUE(writeFile(folder + "/trip/day2/notes.txt", "not a photo"));
     ASSERT_TRUE(writeFile(folder + "/trip/.cache/c.jpg", smallJpeg(3)));
+    ASSERT_TRUE(QDir().mkpath(folder + "/clips"));
     ASSERT_TRUE(QFile::copy(TestClips::path(TestClip::Landscape), folder + "/clips/one.mp4"));
     ASSERT_TRUE(QDir().mkpath(folder + "/clips/more"));
     ASSERT_TRUE(QFile::copy(TestClips::path(TestClip::Portrait), folder + "/clips/more/two.mp4"));
@@ -153,19 +155,28 @@ TEST(CliFeatures, InPlaceReplacesOnlyWithACompleteResultOfTheSameFormat)
 TEST(CliFeatures, SkipLargerKeepsTheOriginal)
 {
     const QString folder = freshFolder();
-    // Already at quality 10: at quality 1.0 the result is larger.
+    // At quality 10, re-encoded at 1.0 the result is larger; at quality 100, re-encoded at 0.25
+    // it is smaller.
     const QByteArray small = testimg::plainJpeg(testimg::photoLike(200, 150, 1), 10);
     ASSERT_TRUE(writeFile(folder + "/a.jpg", small));
     ASSERT_TRUE(writeFile(folder + "/b.jpg", testimg::plainJpeg(testimg::photoLike(200, 150, 2), 100)));
-    CliResult result = runCli({"compress-photos", "--json", "--skip-larger", "--quality", "0.9", "-o", folder + "/out", folder + "/a.jpg", folder + "/b.jpg"});
-    EXPECT_EQ(result.exitCode, 0) << qPrintable(result.err);
+    struct Case {
+        const char* input;
+        const char* quality;
+        const char* status;
+    };
+    const Case cases[] = {{"a.jpg", "1", "kept"}, {"b.jpg", "0.25", "done"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const CliResult result = runCli({"compress-photos", "--json", "--skip-larger", "--quality", c.quality, "-o", folder + "/out", folder + "/" + c.input});
+        EXPECT_EQ(result.exitCode, 0) << qPrintable(result.err);
+        const QJsonArray files = parsedJson(result.out).value("files").toArray();
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_EQ(files[0].toObject().value("status").toString(), QString::fromUtf8(c.status));
+    }
     EXPECT_EQ(entriesOf(folder + "/out"), QStringList {"b.jpg"});
-    const QJsonArray files = parsedJson(result.out).value("files").toArray();
-    ASSERT_EQ(files.size(), 2);
-    EXPECT_EQ(files[0].toObject().value("status").toString(), "kept");
-    EXPECT_EQ(files[1].toObject().value("status").toString(), "done");
 
-    result = runCli({"compress-photos", "--in-place", "--skip-larger", "--quality", "1", folder + "/a.jpg"});
+    const CliResult result = runCli({"compress-photos", "--in-place", "--skip-larger", "--quality", "1", folder + "/a.jpg"});
     EXPECT_EQ(result.exitCode, 0) << qPrintable(result.err);
     EXPECT_EQ(readFile(folder + "/a.jpg"), small);
 }
@@ -192,8 +203,9 @@ TEST(CliFeatures, KeepMetadataCarriesExifUprightAndTheFileTimes)
         EXPECT_EQ(info.uprightSize(), QSize(160, 120)) << "upright, and not turned a second time";
         EXPECT_EQ(info.orientation, 1);
         EXPECT_EQ(info.captureDate.isValid(), keep);
-        if (keep)
+        if (keep) {
             EXPECT_EQ(info.captureDate.date(), QDate(2021, 7, 4));
+        }
         EXPECT_EQ(QFileInfo(out + "/turned.jpg").lastModified().toSecsSinceEpoch() == when, keep);
     }
 }
@@ -278,7 +290,7 @@ TEST(CliFeatures, ProgressAsJsonLines)
         for (const QString& line : lines) {
             const QJsonObject event = parsedJson(line.toUtf8());
             const QString kind = event.value("event").toString();
-            EXPECT_TRUE(kind == "progress" || kind == "failed") << qPrintable(line);
+            EXPECT_TRUE(kind == "progress" || kind == "failed" || kind == "line") << qPrintable(line);
             if (kind == "progress")
                 lastFraction = event.value("fraction").toDouble();
             failed += kind == "failed";
