@@ -34,11 +34,12 @@ QString plainReason(QString reason, const QString& partPath, const QString& fina
     return reason;
 }
 
-// Our part-file names exactly: "." NAME ".tessarin-part-" and a base-36 random tail (1 to 13
-// characters), with the final name's extension again for the transcoder's part files.
+// Our part-file names exactly: the marker and a lowercase random tail, after "." NAME (the
+// older form) or alone (the short form), with the final name's extension again for the
+// transcoder's part files. A person's "holiday.tessarin-part-2.jpg" is not one.
 bool isOwnPartName(const QString& name)
 {
-    static const QRegularExpression form(QStringLiteral("^\\..+%1[0-9a-z]{1,13}(\\.[A-Za-z0-9]{1,8})?$")
+    static const QRegularExpression form(QStringLiteral("^(\\..+)?%1[0-9a-z]{1,16}(\\.[A-Za-z0-9]{1,16})?$")
                                              .arg(QRegularExpression::escape(QLatin1String(AtomicFile::kPartMarker))));
     return form.match(name).hasMatch();
 }

@@ -233,6 +233,8 @@ TEST(StaleParts, OnlyOurOwnOlderPartFilesGo)
     const Case cases[] = {
         {ours, 60, true},
         {".out.mp4.tessarin-part-1x2y3z.mp4", 60, true},
+        {".tessarin-part-0123456789abcdef", 60, true},        // the short form
+        {".tessarin-part-0123456789abcdef.mp4", 60, true},
         {".new.mp4.tessarin-part-1x2y3z.mp4", -60, false},   // newer than the run
         {"holiday.tessarin-part-2.jpg", 60, false},          // a person's file
         {".holiday.tessarin-part-2 copy.jpg", 60, false},
