@@ -1,9 +1,12 @@
 #include "CliOptions.h"
 
+#include <CLI/CLI.hpp>
+
 #include <QRegularExpression>
-#include <QSet>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace Cli {
 
@@ -21,231 +24,276 @@ constexpr CommandInfo kCommands[] = {
     {Command::FindDuplicates, "find-duplicates"},
 };
 
-Command commandNamed(const QString& name)
+QString text(const std::string& value)
 {
-    for (const CommandInfo& info : kCommands)
-        if (name == QLatin1String(info.name))
-            return info.command;
-    return Command::None;
+    return QString::fromStdString(value);
 }
 
-// The options and whether each takes a value; short forms map to their long names.
-struct OptionInfo {
-    const char* name;
-    const char* shortName;
-    bool takesValue;
-};
-constexpr OptionInfo kOptions[] = {
-    {"--help", "-h", false},    {"--version", nullptr, false}, {"--quiet", "-q", false},
-    {"--verbose", "-v", false}, {"--force", "-f", false},      {"--output", "-o", true},
-    {"--quality", nullptr, true}, {"--jobs", "-j", true},      {"--width", nullptr, true},
-    {"--height", nullptr, true}, {"--size", nullptr, true},    {"--level", nullptr, true},
-    {"--videos", nullptr, false}, {"--json", nullptr, false},
+// What CLI11 collects, as typed; checked and converted by convert().
+struct Typed {
+    std::string output, quality, jobs, width, height, size, level, bitrate, crf, suffix, name, progress;
+    std::vector<std::string> inputs;
 };
 
-const OptionInfo* optionNamed(const QString& name)
+// Whether the option `name` was given to `sub` (false when `sub` has no such option).
+bool given(const CLI::App& sub, const std::string& name)
 {
-    for (const OptionInfo& option : kOptions)
-        if (name == QLatin1String(option.name) || (option.shortName && name == QLatin1String(option.shortName)))
-            return &option;
-    return nullptr;
+    const CLI::Option* option = sub.get_option_no_throw(name);
+    return option && option->count() > 0;
 }
 
 // A positive side: ASCII digits only, 1..kMaxSide.
-std::optional<int> sideValue(const QString& text)
+std::optional<int> sideValue(const QString& value)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-    if (!digits.match(text).hasMatch())
+    if (!digits.match(value).hasMatch())
         return std::nullopt;
-    const int value = text.toInt();
-    if (value < 1 || value > kMaxSide)
+    const int side = value.toInt();
+    if (side < 1 || side > kMaxSide)
         return std::nullopt;
-    return value;
+    return side;
 }
 
-// Which options each command takes, beyond the common ones.
-QSet<QString> optionsOf(Command command)
+QString convertSides(Request& request, const Typed& typed, const CLI::App& sub)
 {
-    switch (command) {
-    case Command::CompressPhotos:
-        return {QStringLiteral("--output"), QStringLiteral("--quality"), QStringLiteral("--jobs")};
-    case Command::ResizePhoto:
-    case Command::ResizeVideo:
-        return {QStringLiteral("--output"), QStringLiteral("--width"), QStringLiteral("--height"), QStringLiteral("--size")};
-    case Command::CompressVideo:
-        return {QStringLiteral("--output")};
-    case Command::FindDuplicates:
-        return {QStringLiteral("--level"), QStringLiteral("--videos"), QStringLiteral("--json")};
-    case Command::None:
-        break;
+    for (const auto& [name, value, side] : {std::tuple {"--width", &typed.width, &request.width},
+                                            std::tuple {"--height", &typed.height, &request.height}}) {
+        if (!given(sub, name))
+            continue;
+        *side = sideValue(text(*value));
+        if (!*side)
+            return QStringLiteral("%1 takes a whole number of pixels from 1 to %2, not '%3'").arg(name).arg(kMaxSide).arg(text(*value));
     }
-    return {};
-}
-
-QString applyValue(Request& request, const QString& option, const QString& value)
-{
-    if (option == QLatin1String("--output")) {
-        if (value.isEmpty())
-            return QStringLiteral("-o needs a path");
-        request.output = value;
-    } else if (option == QLatin1String("--quality")) {
-        bool ok = false;
-        const double quality = value.toDouble(&ok);
-        if (!ok || !std::isfinite(quality) || quality < 0 || quality > 1)
-            return QStringLiteral("--quality takes a number from 0 to 1 (0.25 is the default), not '%1'").arg(value);
-        request.quality = quality;
-    } else if (option == QLatin1String("--jobs")) {
-        bool ok = false;
-        const int jobs = value.toInt(&ok);
-        if (!ok || jobs < 1 || jobs > 1024)
-            return QStringLiteral("-j takes a number of jobs from 1 to 1024, not '%1'").arg(value);
-        request.jobs = jobs;
-    } else if (option == QLatin1String("--width") || option == QLatin1String("--height")) {
-        const std::optional<int> side = sideValue(value);
-        if (!side)
-            return QStringLiteral("%1 takes a whole number of pixels from 1 to %2, not '%3'").arg(option).arg(kMaxSide).arg(value);
-        (option == QLatin1String("--width") ? request.width : request.height) = side;
-    } else if (option == QLatin1String("--size")) {
+    if (given(sub, "--size")) {
+        if (request.width || request.height)
+            return QStringLiteral("--size cannot be combined with --width or --height");
         static const QRegularExpression form(QStringLiteral("^([0-9]+)[xX]([0-9]+)$"));
-        const QRegularExpressionMatch match = form.match(value);
-        const std::optional<int> width = match.hasMatch() ? sideValue(match.captured(1)) : std::nullopt;
-        const std::optional<int> height = match.hasMatch() ? sideValue(match.captured(2)) : std::nullopt;
-        if (!width || !height)
-            return QStringLiteral("--size takes WIDTHxHEIGHT in pixels (for example 1280x720), each side 1 to %1, not '%2'").arg(kMaxSide).arg(value);
-        request.width = width;
-        request.height = height;
-    } else if (option == QLatin1String("--level")) {
+        const QRegularExpressionMatch match = form.match(text(typed.size));
+        request.width = match.hasMatch() ? sideValue(match.captured(1)) : std::nullopt;
+        request.height = match.hasMatch() ? sideValue(match.captured(2)) : std::nullopt;
+        if (!request.width || !request.height)
+            return QStringLiteral("--size takes WIDTHxHEIGHT in pixels (for example 1280x720), each side 1 to %1, not '%2'")
+                .arg(kMaxSide).arg(text(typed.size));
+    }
+    return {};
+}
+
+QString convertNumbers(Request& request, const Typed& typed, const CLI::App& sub)
+{
+    if (given(sub, "--quality")) {
+        bool ok = false;
+        const double quality = text(typed.quality).toDouble(&ok);
+        if (!ok || !std::isfinite(quality) || quality < 0 || quality > 1)
+            return QStringLiteral("--quality takes a number from 0 to 1, not '%1'").arg(text(typed.quality));
+        request.quality = quality;
+    }
+    if (given(sub, "--jobs")) {
+        bool ok = false;
+        request.jobs = text(typed.jobs).toInt(&ok);
+        if (!ok || request.jobs < 1 || request.jobs > 1024)
+            return QStringLiteral("-j takes a number of jobs from 1 to 1024, not '%1'").arg(text(typed.jobs));
+    }
+    if (given(sub, "--bitrate")) {
+        // Bits per second, or with a k or M suffix (768k, 2M).
+        static const QRegularExpression form(QStringLiteral("^([0-9]{1,9})([kKmM]?)$"));
+        const QRegularExpressionMatch match = form.match(text(typed.bitrate));
+        const std::int64_t unit = !match.hasMatch() ? 0 : match.captured(2).isEmpty() ? 1 : match.captured(2).toLower() == "k" ? 1000 : 1'000'000;
+        const std::int64_t bits = match.hasMatch() ? match.captured(1).toLongLong() * unit : 0;
+        if (bits < 50'000 || bits > 200'000'000)
+            return QStringLiteral("--bitrate takes bits per second from 50k to 200M (768k is the default), not '%1'").arg(text(typed.bitrate));
+        request.bitrate = bits;
+    }
+    if (given(sub, "--crf")) {
+        bool ok = false;
+        const int crf = text(typed.crf).toInt(&ok);
+        if (!ok || crf < 0 || crf > 51)
+            return QStringLiteral("--crf takes a whole number from 0 to 51, not '%1'").arg(text(typed.crf));
+        if (given(sub, "--bitrate"))
+            return QStringLiteral("--crf cannot be combined with --bitrate");
+        request.crf = crf;
+    }
+    return {};
+}
+
+QString convertNaming(Request& request, const Typed& typed, const CLI::App& sub)
+{
+    request.output = text(typed.output);
+    request.suffix = text(typed.suffix);
+    request.nameTemplate = text(typed.name);
+    if (given(sub, "--output") && request.output.isEmpty())
+        return QStringLiteral("-o needs a path");
+    if (given(sub, "--suffix") && (request.suffix.isEmpty() || request.suffix.contains(QLatin1Char('/'))))
+        return QStringLiteral("--suffix takes a text without '/', not '%1'").arg(request.suffix);
+    if (given(sub, "--name")) {
+        static const QRegularExpression fields(QStringLiteral("\\{(name|ext|w|h)\\}"));
+        QString rest = request.nameTemplate;
+        rest.remove(fields);
+        if (request.nameTemplate.isEmpty() || rest.contains(QLatin1Char('/')) || rest.contains(QLatin1Char('{')) || rest.contains(QLatin1Char('}')))
+            return QStringLiteral("--name takes a file name made of text and {name}, {ext}, {w}, {h}, not '%1'").arg(request.nameTemplate);
+    }
+    if (!request.suffix.isEmpty() && !request.nameTemplate.isEmpty())
+        return QStringLiteral("--suffix cannot be combined with --name");
+    if (request.inPlace && (!request.output.isEmpty() || !request.suffix.isEmpty() || !request.nameTemplate.isEmpty()))
+        return QStringLiteral("--in-place cannot be combined with -o, --suffix or --name");
+    if (request.command != Command::FindDuplicates && !request.inPlace && request.output.isEmpty())
+        return QStringLiteral("%1 needs -o %2 (or --in-place)")
+            .arg(commandName(request.command), request.command == Command::CompressPhotos ? QStringLiteral("DIR") : QStringLiteral("OUT"));
+    return {};
+}
+
+QString convert(Request& request, const Typed& typed, const CLI::App& sub)
+{
+    for (const std::string& input : typed.inputs)
+        request.inputs << QString::fromStdString(input);
+    if (request.showHelp || request.showVersion)
+        return {};
+    if (typed.progress == "json")
+        request.progress = Progress::Json;
+    else if (typed.progress == "bar")
+        request.progress = Progress::Bar;
+    else if (typed.progress == "none")
+        request.progress = Progress::None;
+    else if (!typed.progress.empty())
+        return QStringLiteral("--progress takes bar, json or none, not '%1'").arg(text(typed.progress));
+    if (request.command == Command::FindDuplicates && given(sub, "--level")) {
         static const char* const names[] = {"low", "medium", "high", "highest"};
-        for (int level = 0; level < 4; ++level) {
-            if (value == QLatin1String(names[level])) {
-                request.level = ImageHashingQuality(level);
-                return {};
-            }
-        }
-        return QStringLiteral("--level takes low, medium, high or highest, not '%1'").arg(value);
+        int level = 0;
+        while (level < 4 && typed.level != names[level])
+            ++level;
+        if (level == 4)
+            return QStringLiteral("--level takes low, medium, high or highest, not '%1'").arg(text(typed.level));
+        request.level = ImageHashingQuality(level);
     }
-    return {};
-}
-
-void applyFlag(Request& request, const QString& option)
-{
-    if (option == QLatin1String("--help"))
-        request.showHelp = true;
-    else if (option == QLatin1String("--version"))
-        request.showVersion = true;
-    else if (option == QLatin1String("--quiet"))
-        request.quiet = true;
-    else if (option == QLatin1String("--verbose"))
-        request.verbose = true;
-    else if (option == QLatin1String("--force"))
-        request.force = true;
-    else if (option == QLatin1String("--videos"))
-        request.videos = true;
-    else if (option == QLatin1String("--json"))
-        request.json = true;
-}
-
-// The checks that need the whole command line.
-QString checkRequest(const Request& request, const QSet<QString>& seen)
-{
-    const QSet<QString> allowed = optionsOf(request.command);
-    for (const QString& option : seen) {
-        if (!allowed.contains(option))
-            return QStringLiteral("%1 does not take %2").arg(commandName(request.command), option);
-    }
-    if (seen.contains(QStringLiteral("--size")) && (seen.contains(QStringLiteral("--width")) || seen.contains(QStringLiteral("--height"))))
-        return QStringLiteral("--size cannot be combined with --width or --height");
-    if (allowed.contains(QStringLiteral("--output")) && request.output.isEmpty())
-        return QStringLiteral("%1 needs -o %2").arg(commandName(request.command),
-                                                     request.command == Command::CompressPhotos ? QStringLiteral("DIR") : QStringLiteral("OUT"));
-    if (allowed.contains(QStringLiteral("--width")) && !request.width && !request.height)
+    if (QString error = convertSides(request, typed, sub); !error.isEmpty())
+        return error;
+    if (QString error = convertNumbers(request, typed, sub); !error.isEmpty())
+        return error;
+    if (QString error = convertNaming(request, typed, sub); !error.isEmpty())
+        return error;
+    const bool resizes = request.command == Command::ResizePhoto || request.command == Command::ResizeVideo;
+    if (resizes && !request.width && !request.height)
         return QStringLiteral("%1 needs --width, --height or --size").arg(commandName(request.command));
-    switch (request.command) {
-    case Command::CompressPhotos:
-        if (request.inputs.isEmpty())
-            return QStringLiteral("compress-photos needs at least one FILE");
-        break;
-    case Command::FindDuplicates:
-        if (request.inputs.isEmpty())
-            return QStringLiteral("find-duplicates needs at least one DIR");
-        break;
-    default:
-        if (request.inputs.size() != 1)
-            return QStringLiteral("%1 takes exactly one FILE, not %2").arg(commandName(request.command)).arg(request.inputs.size());
-        break;
-    }
+    if (request.inputs.isEmpty())
+        return QStringLiteral("%1 needs at least one %2").arg(commandName(request.command),
+                                                              request.command == Command::FindDuplicates ? QStringLiteral("DIR") : QStringLiteral("FILE"));
     return {};
+}
+
+// CLI11's own message, in one line and in our words where it has a usual form.
+QString parseErrorText(const CLI::ParseError& error)
+{
+    QString message = QString::fromStdString(error.what()).simplified();
+    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+        static const QRegularExpression extras(QStringLiteral("expected: (.*)$"));
+        const QRegularExpressionMatch match = extras.match(message);
+        const QString first = match.hasMatch() ? match.captured(1).section(QLatin1Char(' '), 0, 0) : message;
+        if (first.startsWith(QLatin1Char('-')))
+            return QStringLiteral("unknown option '%1'").arg(first);
+        return QStringLiteral("unexpected argument '%1'").arg(first);
+    }
+    return message;
+}
+
+void addCommonOptions(CLI::App& app, Request& request, Typed& typed)
+{
+    app.add_flag("-h,--help", request.showHelp);
+    app.add_flag("--version", request.showVersion);
+    app.add_flag("-q,--quiet", request.quiet);
+    app.add_flag("-v,--verbose", request.verbose);
+    app.add_flag("-f,--force", request.force);
+    app.add_flag("-n,--dry-run", request.dryRun);
+    app.add_flag("--json", request.json);
+    app.add_option("--progress", typed.progress);
+}
+
+void addCommandOptions(CLI::App& sub, Command command, Request& request, Typed& typed)
+{
+    const bool photo = command == Command::CompressPhotos || command == Command::ResizePhoto;
+    const bool video = command == Command::CompressVideo || command == Command::ResizeVideo;
+    if (command != Command::FindDuplicates) {
+        sub.add_option("-o,--output", typed.output);
+        sub.add_option("--suffix", typed.suffix);
+        sub.add_option("--name", typed.name);
+        sub.add_flag("--in-place", request.inPlace);
+        sub.add_flag("--skip-larger", request.skipLarger);
+        sub.add_flag("--keep-metadata", request.keepMetadata);
+    }
+    sub.add_flag("-r,--recursive", request.recursive);
+    if (photo) {
+        sub.add_option("--quality", typed.quality);
+        sub.add_option("-j,--jobs", typed.jobs);
+    }
+    if (video) {
+        sub.add_option("--bitrate", typed.bitrate);
+        sub.add_option("--crf", typed.crf);
+    }
+    if (command == Command::ResizePhoto || command == Command::ResizeVideo) {
+        sub.add_option("--width", typed.width);
+        sub.add_option("--height", typed.height);
+        sub.add_option("--size", typed.size);
+    }
+    if (command == Command::FindDuplicates) {
+        sub.add_option("--level", typed.level);
+        sub.add_flag("--videos", request.videos);
+    }
+    sub.add_option("inputs", typed.inputs);
 }
 
 } // namespace
 
+double Request::photoQuality() const
+{
+    return quality.value_or(command == Command::ResizePhoto ? kResizedJpegQuality : kDefaultQuality);
+}
+
 Request parse(const QStringList& arguments)
 {
     Request request;
-    QSet<QString> seen;   // command options given (the common ones are not tracked)
-    bool optionsEnded = false;
-    QStringList operands;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
-            operands << argument;
-            continue;
-        }
-        if (argument == QLatin1String("--")) {
-            optionsEnded = true;
-            continue;
-        }
-        QString name = argument;
-        std::optional<QString> inlineValue;
-        if (argument.startsWith(QLatin1String("--")) && argument.contains(QLatin1Char('='))) {
-            name = argument.section(QLatin1Char('='), 0, 0);
-            inlineValue = argument.section(QLatin1Char('='), 1);
-        }
-        const OptionInfo* option = optionNamed(name);
-        if (!option) {
-            request.error = QStringLiteral("unknown option '%1'").arg(argument);
-            return request;
-        }
-        const QString longName = QLatin1String(option->name);
-        if (!option->takesValue) {
-            if (inlineValue) {
-                request.error = QStringLiteral("%1 takes no value").arg(longName);
-                return request;
-            }
-            applyFlag(request, longName);
-        } else {
-            if (!inlineValue) {
-                if (i + 1 >= arguments.size()) {
-                    request.error = QStringLiteral("%1 needs a value").arg(name);
-                    return request;
-                }
-                inlineValue = arguments[++i];
-            }
-            request.error = applyValue(request, longName, *inlineValue);
-            if (!request.error.isEmpty())
-                return request;
-        }
-        if (optionsOf(Command::CompressPhotos).contains(longName) || optionsOf(Command::ResizePhoto).contains(longName)
-            || optionsOf(Command::FindDuplicates).contains(longName))
-            seen.insert(longName);
+    Typed typed;
+    CLI::App app("tessarin-cli", "tessarin-cli");
+    app.set_help_flag();
+    app.allow_extras(false);
+    addCommonOptions(app, request, typed);
+    std::vector<std::pair<CLI::App*, Command>> subs;
+    for (const CommandInfo& info : kCommands) {
+        CLI::App* sub = app.add_subcommand(info.name);
+        sub->fallthrough();
+        addCommandOptions(*sub, info.command, request, typed);
+        subs.emplace_back(sub, info.command);
     }
+    app.require_subcommand(0, 1);
 
-    if (!operands.isEmpty()) {
-        request.command = commandNamed(operands.front());
-        if (request.command == Command::None) {
-            request.error = QStringLiteral("unknown command '%1'").arg(operands.front());
+    std::vector<std::string> argv;   // CLI11 takes the arguments last first
+    for (auto it = arguments.crbegin(); it != arguments.crend(); ++it)
+        argv.push_back(it->toStdString());
+    // A first word that is neither an option nor a command.
+    if (!arguments.isEmpty() && !arguments.front().startsWith(QLatin1Char('-'))) {
+        const auto known = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                        [&](const CommandInfo& info) { return arguments.front() == QLatin1String(info.name); });
+        if (known == std::end(kCommands)) {
+            request.error = QStringLiteral("unknown command '%1'").arg(arguments.front());
             return request;
         }
-        operands.removeFirst();
     }
-    request.inputs = operands;
-    if (request.showHelp || request.showVersion)
-        return request;
-    if (request.command == Command::None) {
-        request.error = QStringLiteral("no command given");
+    try {
+        app.parse(argv);
+    } catch (const CLI::ParseError& error) {
+        request.error = parseErrorText(error);
         return request;
     }
-    request.error = checkRequest(request, seen);
+    const CLI::App* chosen = nullptr;
+    for (const auto& [sub, command] : subs) {
+        if (sub->parsed()) {
+            request.command = command;
+            chosen = sub;
+        }
+    }
+    if (!chosen) {
+        if (!request.showHelp && !request.showVersion)
+            request.error = QStringLiteral("no command given");
+        return request;
+    }
+    request.error = convert(request, typed, *chosen);
     return request;
 }
 
@@ -255,74 +303,6 @@ QString commandName(Command command)
         if (info.command == command)
             return QLatin1String(info.name);
     return QStringLiteral("tessarin-cli");
-}
-
-QString helpText(Command command)
-{
-    const QString common = QStringLiteral(
-        "\nCommon options:\n"
-        "  -q, --quiet     no progress bar and no summary (error lines are still written)\n"
-        "  -v, --verbose   also the engines' own diagnostic lines on standard error\n"
-        "  -f, --force     replace output files that exist (never done otherwise)\n"
-        "  -h, --help      this help; COMMAND --help for one command\n"
-        "      --version   the version\n"
-        "\nExit status: 0 all done, 1 some files failed (each named on standard error, the others done),\n"
-        "2 wrong command line.\n");
-    switch (command) {
-    case Command::CompressPhotos:
-        return QStringLiteral(
-                   "Usage: tessarin-cli compress-photos [--quality Q] [-j N] -o DIR FILE...\n"
-                   "Re-encodes each photo (JPEG, PNG, WebP, HEIC) as a JPEG, upright (its EXIF orientation applied),\n"
-                   "at quality Q from 0 to 1 (default 0.25), into DIR/NAME.jpg. DIR is made when missing.\n"
-                   "  --quality Q     JPEG quality, 0 (smallest) to 1 (best)\n"
-                   "  -j, --jobs N    photos at once (default: one per processor core)\n"
-                   "  -o, --output DIR  where the JPEGs go\n")
-            + common;
-    case Command::ResizePhoto:
-        return QStringLiteral(
-                   "Usage: tessarin-cli resize-photo (--width W | --height H | --size WxH) -o OUT FILE\n"
-                   "Redraws the photo at a new size with Tessarin's Lanczos resampler, upright. Given one side, the\n"
-                   "other keeps the photo's aspect ratio; given both (--width and --height, or --size), the photo is\n"
-                   "drawn at exactly that size. OUT ending in .png keeps transparency; .jpg or .jpeg writes JPEG\n"
-                   "at quality 0.95.\n")
-            + common;
-    case Command::CompressVideo:
-        return QStringLiteral(
-                   "Usage: tessarin-cli compress-video -o OUT FILE\n"
-                   "Re-encodes the video into an MP4 file with H.264 video at 768 kbit/s (High profile, level 4.1,\n"
-                   "a key frame at least every 30 frames) and AAC stereo audio at 80 kbit/s, 22050 Hz, keeping its\n"
-                   "frame size and rotation. The video must have a sound track.\n")
-            + common;
-    case Command::ResizeVideo:
-        return QStringLiteral(
-                   "Usage: tessarin-cli resize-video (--width W | --height H | --size WxH) -o OUT FILE\n"
-                   "Re-encodes the video as compress-video does, at a new frame size as the viewer sees it. Given\n"
-                   "one side, the other keeps the aspect ratio; odd sides are rounded down to even.\n")
-            + common;
-    case Command::FindDuplicates:
-        return QStringLiteral(
-                   "Usage: tessarin-cli find-duplicates [--level low|medium|high|highest] [--videos] [--json] DIR...\n"
-                   "Looks through the folders (and their subfolders; a FILE may be named too) for photos that look\n"
-                   "alike, as the duplicate photo finder does, and writes one group per line: the paths of the\n"
-                   "group, separated by tabs, in the order they were found.\n"
-                   "  --level L   how alike: low (look-alikes), medium, high (copies, the default), highest\n"
-                   "              (the same picture resized or re-encoded)\n"
-                   "  --videos    look at videos instead of photos, compared by their still\n"
-                   "  --json      write {\"groups\": [[path, ...], ...], \"errors\": [{\"path\":..., \"error\":...}]}\n")
-            + common;
-    case Command::None:
-        break;
-    }
-    return QStringLiteral(
-               "Usage: tessarin-cli [options] COMMAND [options] ARGS...\n"
-               "Tessarin's photo and video engines for scripts.\n"
-               "\nCommands:\n"
-               "  compress-photos [--quality Q] [-j N] -o DIR FILE...   JPEGs at quality 0.25, upright\n"
-               "  resize-photo (--width W | --height H | --size WxH) -o OUT FILE\n"
-               "  compress-video -o OUT FILE                            H.264/AAC MP4 at 768 kbit/s\n"
-               "  resize-video (--width W | --height H | --size WxH) -o OUT FILE\n"
-               "  find-duplicates [--level L] [--videos] [--json] DIR...  groups of look-alike photos\n")
-        + common;
 }
 
 } // namespace Cli

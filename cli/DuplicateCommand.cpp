@@ -150,11 +150,16 @@ int findDuplicates(const Cli::Request& request, Terminal& terminal)
             paths.push_back(readable[std::size_t(position)]->path);
         pathGroups.push_back(std::move(paths));
     }
-    const QByteArray output = request.json ? DuplicateGroups::jsonOutput(pathGroups, errors) : DuplicateGroups::textOutput(pathGroups);
+    std::vector<DuplicateGroups::FileEntry> entries;
+    for (const Candidate& file : files)
+        entries.push_back({file.path, QFileInfo(file.path).size(), file.print.frames.empty() ? file.error : QString()});
+    const QByteArray output = request.json ? DuplicateGroups::jsonOutput(pathGroups, errors, entries) : DuplicateGroups::textOutput(pathGroups);
     std::fwrite(output.constData(), 1, std::size_t(output.size()), stdout);
     std::fflush(stdout);
     if (!request.quiet && terminal.showsProgress())
         terminal.line(QStringLiteral("%1 files read, %2 groups of look-alikes").arg(readable.size()).arg(pathGroups.size()));
+    if (Interrupt::requested())
+        return Interrupt::exitStatus();
     return errors.empty() ? 0 : 1;
 }
 

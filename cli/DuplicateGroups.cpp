@@ -90,7 +90,8 @@ QByteArray textOutput(const std::vector<std::vector<QString>>& groups)
     return text;
 }
 
-QByteArray jsonOutput(const std::vector<std::vector<QString>>& groups, const std::vector<FileError>& errors)
+QByteArray jsonOutput(const std::vector<std::vector<QString>>& groups, const std::vector<FileError>& errors,
+                      const std::vector<FileEntry>& files)
 {
     QJsonArray groupArray;
     for (const std::vector<QString>& group : groups) {
@@ -102,7 +103,21 @@ QByteArray jsonOutput(const std::vector<std::vector<QString>>& groups, const std
     QJsonArray errorArray;
     for (const FileError& error : errors)
         errorArray.append(QJsonObject {{QStringLiteral("path"), error.path}, {QStringLiteral("error"), error.error}});
-    const QJsonObject root {{QStringLiteral("groups"), groupArray}, {QStringLiteral("errors"), errorArray}};
+    QJsonArray fileArray;
+    for (const FileEntry& file : files) {
+        fileArray.append(QJsonObject {
+            {QStringLiteral("input"), file.path},
+            {QStringLiteral("output"), QJsonValue::Null},
+            {QStringLiteral("bytesBefore"), file.bytes >= 0 ? QJsonValue(double(file.bytes)) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("bytesAfter"), QJsonValue::Null},
+            {QStringLiteral("status"), file.reason.isEmpty() ? QStringLiteral("done") : QStringLiteral("failed")},
+            {QStringLiteral("reason"), file.reason.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(file.reason)},
+        });
+    }
+    const QJsonObject root {{QStringLiteral("command"), QStringLiteral("find-duplicates")},
+                            {QStringLiteral("groups"), groupArray},
+                            {QStringLiteral("errors"), errorArray},
+                            {QStringLiteral("files"), fileArray}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 

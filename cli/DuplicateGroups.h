@@ -30,8 +30,17 @@ struct FileError {
 // One line per group: its paths joined by tabs, each line ending in a newline.
 QByteArray textOutput(const std::vector<std::vector<QString>>& groups);
 
-// {"groups": [[path, ...], ...], "errors": [{"path": ..., "error": ...}, ...]}, indented, with
-// a final newline.
-QByteArray jsonOutput(const std::vector<std::vector<QString>>& groups, const std::vector<FileError>& errors);
+// One file looked at: its size (−1 unknown) and, when it could not be read, why.
+struct FileEntry {
+    QString path;
+    qint64 bytes = -1;
+    QString reason;
+};
+
+// {"command": "find-duplicates", "groups": [[path, ...], ...], "errors": [{"path": ...,
+// "error": ...}, ...], "files": [{"input", "output": null, "bytesBefore", "bytesAfter": null,
+// "status": "done"|"failed", "reason"}, ...]}, indented, with a final newline.
+QByteArray jsonOutput(const std::vector<std::vector<QString>>& groups, const std::vector<FileError>& errors,
+                      const std::vector<FileEntry>& files = {});
 
 } // namespace DuplicateGroups

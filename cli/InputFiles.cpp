@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace InputFiles {
 
 QString checkFile(const QString& path)
@@ -23,33 +25,80 @@ QString checkFile(const QString& path)
     return {};
 }
 
-UIImagePtr readPhoto(const QString& path, QString* error)
+namespace {
+
+QString photoProblem(const QByteArray& bytes, ImageDecoding::Info* info)
 {
-    const QString problem = checkFile(path);
-    if (!problem.isEmpty()) {
+    QString reason;
+    *info = ImageDecoding::probeData(bytes, &reason);
+    if (info->isValid()) {
+        if (!ImageDecoding::verifyData(bytes, &reason))
+            return QStringLiteral("is a damaged %1 file: %2").arg(ImageDecoding::formatName(info->format), reason);
+        return {};
+    }
+    if (reason.isEmpty() || reason == QLatin1String("not an image in a supported format"))
+        return QStringLiteral("is not a photo Tessarin reads (JPEG, PNG, WebP or HEIC)");
+    // A photo of a known format whose header says why it cannot be read: beyond the pixel
+    // limit, cut off, damaged.
+    return QStringLiteral("cannot be read: %1").arg(reason);
+}
+
+std::optional<QByteArray> readBytes(const QString& path, QString* error)
+{
+    if (const QString problem = checkFile(path); !problem.isEmpty()) {
         *error = problem;
-        return nullptr;
+        return std::nullopt;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+ImageDecoding::Info probePhoto(const QString& path, QString* error)
+{
+    // The header only: a few small reads.
+    if (const QString problem = checkFile(path); !problem.isEmpty()) {
+        *error = problem;
+        return {};
+    }
+    QString reason;
+    const ImageDecoding::Info info = ImageDecoding::probeFile(path, &reason);
+    if (info.isValid())
+        return info;
+    const std::optional<QByteArray> bytes = readBytes(path, error);
+    ImageDecoding::Info unused;
+    if (bytes)
+        *error = photoProblem(*bytes, &unused);
+    if (error->isEmpty())
+        *error = QStringLiteral("cannot be read: %1").arg(reason);
+    return {};
+}
+
+UIImagePtr readPhoto(const QString& path, QString* error, QByteArray* bytesOut)
+{
+    const std::optional<QByteArray> bytes = readBytes(path, error);
+    if (!bytes)
+        return nullptr;
+    ImageDecoding::Info info;
+    if (QString problem = photoProblem(*bytes, &info); !problem.isEmpty()) {
+        *error = problem;
         return nullptr;
     }
-    const QByteArray bytes = file.readAll();
-    // imageWithData refuses data that is not a whole image (a cut-off JPEG) and keeps the bytes,
-    // so the photo is decoded straight from memory when it is drawn or encoded.
-    UIImagePtr image = UIImage::imageWithData(bytes);
-    if (image)
-        return image;
-    QString reason;
-    const ImageDecoding::Info info = ImageDecoding::probeData(bytes, &reason);
-    if (info.format == ImageDecoding::Format::Unknown)
-        *error = QStringLiteral("is not a photo Tessarin reads (JPEG, PNG, WebP or HEIC)");
-    else if (!ImageDecoding::verifyData(bytes, &reason))
-        *error = QStringLiteral("is a damaged %1 file: %2").arg(ImageDecoding::formatName(info.format), reason);
-    else
-        *error = QStringLiteral("cannot be read as %1: %2").arg(ImageDecoding::formatName(info.format), reason);
-    return nullptr;
+    // imageWithData keeps the bytes, so the photo is decoded straight from memory when it is
+    // drawn or encoded.
+    UIImagePtr image = UIImage::imageWithData(*bytes);
+    if (!image) {
+        *error = QStringLiteral("cannot be read as %1").arg(ImageDecoding::formatName(info.format));
+        return nullptr;
+    }
+    if (bytesOut)
+        *bytesOut = *bytes;
+    return image;
 }
 
 } // namespace InputFiles

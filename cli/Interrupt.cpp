@@ -4,11 +4,12 @@
 #include <csignal>
 
 namespace {
-std::atomic<bool> g_requested {false};
+std::atomic<int> g_signal {0};
 
 extern "C" void onSignal(int signal)
 {
-    g_requested.store(true);
+    int none = 0;
+    g_signal.compare_exchange_strong(none, signal);
     std::signal(signal, SIG_DFL);
 }
 } // namespace
@@ -23,7 +24,13 @@ void install()
 
 bool requested()
 {
-    return g_requested.load();
+    return g_signal.load() != 0;
+}
+
+int exitStatus()
+{
+    const int signal = g_signal.load();
+    return signal != 0 ? 128 + signal : 0;
 }
 
 } // namespace Interrupt

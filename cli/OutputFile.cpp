@@ -5,6 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace OutputFile {
 
@@ -20,7 +24,56 @@ QString existsText(const QString& path)
     return QStringLiteral("%1 exists (use --force to replace it)").arg(path);
 }
 
+// The platform's reasons say what failed where ("cannot write OUT: No space left on device",
+// "cannot create a file in DIR: ..."); one that names the part file names the final file
+// instead.
+QString plainReason(QString reason, const QString& partPath, const QString& finalPath)
+{
+    if (!partPath.isEmpty())
+        reason.replace(partPath, finalPath);
+    return reason;
+}
+
+// Our part-file names exactly: the marker and a lowercase random tail, after "." NAME (the
+// older form) or alone (the short form), with the final name's extension again for the
+// transcoder's part files. A person's "holiday.tessarin-part-2.jpg" is not one.
+bool isOwnPartName(const QString& name)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\..+)?%1[0-9a-z]{1,16}(\\.[A-Za-z0-9]{1,16})?$")
+                                             .arg(QRegularExpression::escape(QLatin1String(AtomicFile::kPartMarker))));
+    return form.match(name).hasMatch();
+}
+
 } // namespace
+
+bool isStalePart(const QString& name, const QString& folder, std::int64_t olderThanNs)
+{
+    if (!isOwnPartName(name))
+        return false;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    return std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec < olderThanNs;
+}
+
+int removeStaleParts(const QString& folder, std::int64_t olderThanNs)
+{
+    int removed = 0;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        if (isStalePart(name, folder, olderThanNs) && QFile::remove(QDir(folder).filePath(name)))
+            ++removed;
+    return removed;
+}
+
+bool copyFileTimes(const QString& from, const QString& to)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(from).constData(), &info) != 0)
+        return false;
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0) == 0;
+}
 
 QString checkFree(const QString& path, bool force)
 {
@@ -52,7 +105,7 @@ bool moveIntoPlace(const QString& temporaryPath, const QString& finalPath, bool 
         return true;
     QFile::remove(temporaryPath);   // commit keeps it when the name was taken
     if (error)
-        *error = alreadyExists ? existsText(finalPath) : QStringLiteral("cannot write %1: %2").arg(finalPath, reason);
+        *error = alreadyExists ? existsText(finalPath) : plainReason(reason, temporaryPath, finalPath);
     return false;
 }
 
@@ -65,7 +118,7 @@ bool write(const QString& finalPath, const QByteArray& bytes, bool force, QStrin
         return true;
     // The part file goes with `part` (it was not committed).
     if (error)
-        *error = alreadyExists ? existsText(finalPath) : QStringLiteral("cannot write %1: %2").arg(finalPath, reason);
+        *error = alreadyExists ? existsText(finalPath) : plainReason(reason, part.partPath(), finalPath);
     return false;
 }
 

@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 namespace OutputFile {
 
 // The reason `path` cannot be written without replacing a file (it exists and `force` is off,
@@ -28,5 +30,18 @@ bool moveIntoPlace(const QString& temporaryPath, const QString& finalPath, bool 
 
 // Writes `bytes` to `finalPath` through a part file as above.
 bool write(const QString& finalPath, const QByteArray& bytes, bool force, QString* error);
+
+// True when `name` in `folder` is a part file of ours, exactly as we name them (not merely a
+// name that contains the marker), a regular file last modified before `olderThanNs`
+// (nanoseconds since the epoch).
+bool isStalePart(const QString& name, const QString& folder, std::int64_t olderThanNs);
+
+// Removes from `folder` (not below it) the part files an earlier run left behind (a kill in
+// the middle of a write): our exact names only, older than `olderThanNs` so the part files of
+// this run are left alone. Returns how many went.
+int removeStaleParts(const QString& folder, std::int64_t olderThanNs);
+
+// Sets the access and modification times of `to` to those of `from`; false when it cannot.
+bool copyFileTimes(const QString& from, const QString& to);
 
 } // namespace OutputFile

@@ -1,22 +1,18 @@
 #include "PhotoCommands.h"
 
+#include "cli/BatchCommand.h"
 #include "cli/InputFiles.h"
-#include "cli/Interrupt.h"
+#include "cli/Metadata.h"
 #include "cli/OutputFile.h"
 #include "cli/ResizeTarget.h"
 #include "photo/ResizeArithmetic.h"
+#include "platform/graphics/ImageIO.h"
+#include "platform/graphics/PhotoExif.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/photos/MediaProbe.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QHash>
-
-#include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <thread>
-#include <vector>
 
 namespace PhotoCommands {
 
@@ -37,21 +33,14 @@ bool isOpaque(const QImage& image)
     return true;
 }
 
-// Compresses one photo; empty on success, else the reason.
-QString compressOne(const QString& input, const QString& output, double quality, bool force)
+QString suffixOf(const QString& path)
 {
-    QString error;
-    const UIImagePtr photo = InputFiles::readPhoto(input, &error);
-    if (!photo)
-        return error;
-    if (const QString busy = OutputFile::checkFree(output, force); !busy.isEmpty())
-        return busy;
-    const QByteArray jpeg = UIImageJPEGRepresentation(photo, quality);
-    if (jpeg.isEmpty())
-        return QStringLiteral("cannot be decoded (the photo's data is damaged)");
-    if (!OutputFile::write(output, jpeg, force, &error))
-        return error;
-    return {};
+    return QFileInfo(path).suffix().toLower();
+}
+
+bool isJpegName(const QString& path)
+{
+    return suffixOf(path) == QLatin1String("jpg") || suffixOf(path) == QLatin1String("jpeg");
 }
 
 QString problemText(ResizeArithmetic::TargetProblem problem, QSize target)
@@ -60,120 +49,113 @@ QString problemText(ResizeArithmetic::TargetProblem problem, QSize target)
         .arg(target.width()).arg(target.height()).arg(ResizeArithmetic::problemMessage(problem));
 }
 
-} // namespace
-
-QString compressedPath(const QString& folder, const QString& input)
+// The last steps every photo result shares: the metadata asked for, --skip-larger, the write.
+void finish(const Cli::Request& request, Batch::Item& item, QByteArray result, const QByteArray& source)
 {
-    return QDir(folder).filePath(QFileInfo(input).completeBaseName() + QStringLiteral(".jpg"));
-}
-
-int compressPhotos(const Cli::Request& request, Terminal& terminal)
-{
-    const QFileInfo folder(request.output);
-    if (folder.exists() && !folder.isDir()) {
-        terminal.fileFailed(request.output, QStringLiteral("is not a folder"));
-        return 2;
+    if (result.isEmpty()) {
+        item.fail(QStringLiteral("cannot be encoded (the photo's data is damaged)"));
+        return;
     }
-    if (!QDir().mkpath(request.output)) {
-        terminal.fileFailed(request.output, QStringLiteral("cannot make this folder"));
-        return 1;
-    }
-
-    // Each output name is taken once: a second photo of the same name fails instead of
-    // replacing the first one's result.
-    const int count = int(request.inputs.size());
-    std::vector<QString> outputs(static_cast<std::size_t>(count));
-    std::vector<QString> errors(static_cast<std::size_t>(count));
-    QHash<QString, QString> claimedBy;
-    for (int i = 0; i < count; ++i) {
-        const QString& input = request.inputs[i];
-        outputs[std::size_t(i)] = compressedPath(request.output, input);
-        const QString key = QFileInfo(outputs[std::size_t(i)]).absoluteFilePath();
-        if (claimedBy.contains(key))
-            errors[std::size_t(i)] = QStringLiteral("would write %1 as %2 does; rename one of them").arg(outputs[std::size_t(i)], claimedBy[key]);
-        else
-            claimedBy.insert(key, input);
-    }
-
-    terminal.setTotal(count);
-    std::atomic<int> next {0};
-    std::atomic<int> failed {0};
-    auto work = [&] {
-        for (int i = next++; i < count; i = next++) {
-            QString& error = errors[std::size_t(i)];
-            if (Interrupt::requested())
-                error = QStringLiteral("not done (interrupted)");
-            else if (error.isEmpty())
-                error = compressOne(request.inputs[i], outputs[std::size_t(i)], request.quality, request.force);
-            if (!error.isEmpty()) {
-                ++failed;
-                terminal.fileFailed(request.inputs[i], error);
-            }
-            terminal.fileDone();
-        }
-    };
-    const int jobs = std::clamp(request.jobs > 0 ? request.jobs : int(std::max(1u, std::thread::hardware_concurrency())), 1, std::max(1, count));
-    {
-        std::vector<std::jthread> workers;
-        for (int j = 1; j < jobs; ++j)
-            workers.emplace_back(work);
-        work();
-    }
-    terminal.finish();
-    if (!request.quiet && terminal.showsProgress())
-        terminal.line(QStringLiteral("%1 of %2 photos compressed into %3").arg(count - failed).arg(count).arg(request.output));
-    return failed > 0 ? 1 : 0;
-}
-
-int resizePhoto(const Cli::Request& request, Terminal& terminal)
-{
-    const QString& input = request.inputs.front();
-    const QString suffix = QFileInfo(request.output).suffix().toLower();
-    const bool png = suffix == QLatin1String("png");
-    if (!png && suffix != QLatin1String("jpg") && suffix != QLatin1String("jpeg")) {
-        terminal.fileFailed(request.output, QStringLiteral("the output must end in .png, .jpg or .jpeg"));
-        return 2;
+    if (request.keepMetadata && isJpegName(item.output))
+        result = Metadata::jpegWithExif(result, Metadata::uprightExif(ImageDecoding::exifData(source)));
+    if (request.skipLarger && result.size() >= source.size()) {
+        item.status = Batch::Status::Kept;
+        item.reason = QStringLiteral("the result (%1 bytes) was not smaller than the original; nothing written").arg(result.size());
+        return;
     }
     QString error;
-    const UIImagePtr photo = InputFiles::readPhoto(input, &error);
-    if (!photo) {
-        terminal.fileFailed(input, error);
-        return 1;
+    if (!OutputFile::write(item.output, result, request.force || request.inPlace, &error)) {
+        item.fail(error);
+        return;
     }
-    if (error = OutputFile::checkFree(request.output, request.force); !error.isEmpty()) {
-        terminal.fileFailed(input, error);
-        return 1;
-    }
-    const QSize target = resizeTarget(photo->pixelSize(), request.width, request.height);
-    if (const auto problem = ResizeArithmetic::checkTarget(QSizeF(target)); problem != ResizeArithmetic::TargetProblem::None) {
-        terminal.fileFailed(input, problemText(problem, target));
-        return 1;
-    }
+    if (request.keepMetadata)
+        OutputFile::copyFileTimes(item.input, item.output);
+    item.status = Batch::Status::Done;
+    item.bytesAfter = result.size();
+}
 
-    // The resize tool's drawing: a transparent context of the new size at one pixel a point.
-    UIGraphicsBeginImageContextWithOptions(QSizeF(target), false, 1.0);
-    photo->drawInRect(QRectF(QPointF(0, 0), QSizeF(target)));
-    UIImagePtr resized = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    QImage pixels = resized ? resized->qImage() : QImage();
-    if (pixels.isNull()) {
-        terminal.fileFailed(input, QStringLiteral("cannot be decoded (the photo's data is damaged)"));
-        return 1;
-    }
-    if (isOpaque(pixels))
-        resized = UIImage::imageWithQImage(pixels.convertToFormat(QImage::Format_RGB32));
+BatchCommand::Engine photoEngine()
+{
+    BatchCommand::Engine engine;
+    engine.accepts = [](const QString& name) { return mediaKindForFileName(name) == MediaKind::Photo; };
+    engine.parallel = true;
+    return engine;
+}
 
-    const QByteArray bytes = png ? UIImagePNGRepresentation(resized) : UIImageJPEGRepresentation(resized, kResizedJpegQuality);
-    if (bytes.isEmpty()) {
-        terminal.fileFailed(input, QStringLiteral("the resized photo cannot be encoded"));
-        return 1;
-    }
-    if (!OutputFile::write(request.output, bytes, request.force, &error)) {
-        terminal.fileFailed(input, error);
-        return 1;
-    }
-    terminal.finish();
-    return 0;
+// Why a result cannot have the name it was given: the command writes `format` into files
+// named `suffixes` only.
+QString nameRefusal(const Cli::Request& request, const QString& format, const QString& suffixes)
+{
+    return request.inPlace ? QStringLiteral("not replaced: %1 writes %2, and replaces only files named %3").arg(commandName(request.command), format, suffixes)
+                           : QStringLiteral("%1 writes %2: name the result %3").arg(commandName(request.command), format, suffixes);
+}
+
+} // namespace
+
+int compressPhotos(const Cli::Request& request, Terminal& terminal, std::int64_t startNs)
+{
+    BatchCommand::Engine engine = photoEngine();
+    engine.prepare = [](Batch::Item& item) {
+        QString error;
+        const ImageDecoding::Info info = InputFiles::probePhoto(item.input, &error);
+        if (!info.isValid())
+            return item.fail(error);
+        item.extension = QStringLiteral("jpg");
+        item.size = info.uprightSize();
+    };
+    engine.refuseOutputName = [&request](const Batch::Item& item) {
+        return isJpegName(item.output) ? QString() : nameRefusal(request, QStringLiteral("JPEG"), QStringLiteral(".jpg or .jpeg"));
+    };
+    engine.make = [&request](Batch::Item& item) {
+        QString error;
+        QByteArray source;
+        const UIImagePtr photo = InputFiles::readPhoto(item.input, &error, &source);
+        if (!photo)
+            return item.fail(error);
+        finish(request, item, UIImageJPEGRepresentation(photo, request.photoQuality()), source);
+    };
+    return BatchCommand::runBatch(request, terminal, engine, startNs);
+}
+
+int resizePhoto(const Cli::Request& request, Terminal& terminal, std::int64_t startNs)
+{
+    BatchCommand::Engine engine = photoEngine();
+    engine.prepare = [&request](Batch::Item& item) {
+        QString error;
+        const ImageDecoding::Info info = InputFiles::probePhoto(item.input, &error);
+        if (!info.isValid())
+            return item.fail(error);
+        const QSize target = resizeTarget(info.uprightSize(), request.width, request.height);
+        if (const auto problem = ResizeArithmetic::checkTarget(QSizeF(target)); problem != ResizeArithmetic::TargetProblem::None)
+            return item.fail(problemText(problem, target));
+        item.extension = info.format == ImageDecoding::Format::PNG ? QStringLiteral("png") : QStringLiteral("jpg");
+        item.size = target;
+    };
+    engine.refuseOutputName = [&request](const Batch::Item& item) {
+        return isJpegName(item.output) || suffixOf(item.output) == QLatin1String("png")
+            ? QString()
+            : nameRefusal(request, QStringLiteral("PNG or JPEG"), QStringLiteral(".png, .jpg or .jpeg"));
+    };
+    engine.make = [&request](Batch::Item& item) {
+        QString error;
+        QByteArray source;
+        const UIImagePtr photo = InputFiles::readPhoto(item.input, &error, &source);
+        if (!photo)
+            return item.fail(error);
+        // The resize tool's drawing: a transparent context of the new size at one pixel a point.
+        UIGraphicsBeginImageContextWithOptions(QSizeF(item.size), false, 1.0);
+        photo->drawInRect(QRectF(QPointF(0, 0), QSizeF(item.size)));
+        UIImagePtr resized = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        const QImage pixels = resized ? resized->qImage() : QImage();
+        if (pixels.isNull())
+            return item.fail(QStringLiteral("cannot be decoded (the photo's data is damaged)"));
+        if (isOpaque(pixels))
+            resized = UIImage::imageWithQImage(pixels.convertToFormat(QImage::Format_RGB32));
+        const bool png = suffixOf(item.output) == QLatin1String("png");
+        finish(request, item, png ? UIImagePNGRepresentation(resized) : UIImageJPEGRepresentation(resized, request.photoQuality()), source);
+    };
+    return BatchCommand::runBatch(request, terminal, engine, startNs);
 }
 
 } // namespace PhotoCommands

@@ -1,22 +1,17 @@
-// The photo commands of tessarin-cli: compress-photos and resize-photo. Each returns the exit
-// status (0 all done, 1 some file failed) and names every failed file on the terminal.
-// Thread: the calling thread (compress-photos starts its own workers and waits for them).
+// The photo commands of tessarin-cli: compress-photos and resize-photo, as BatchCommand
+// engines. Each returns the exit status (see BatchCommand.h) and names every failed file on
+// the terminal.
+// Thread: the main thread (the photos are made on worker threads that it waits for).
 #pragma once
 
 #include "cli/CliOptions.h"
 #include "cli/Terminal.h"
 
-#include <QString>
+#include <cstdint>
 
 namespace PhotoCommands {
 
-// The JPEG quality of a resized photo written as .jpg: the quality the app saves photos with.
-inline constexpr double kResizedJpegQuality = 0.95;
-
-int compressPhotos(const Cli::Request& request, Terminal& terminal);
-int resizePhoto(const Cli::Request& request, Terminal& terminal);
-
-// Where compress-photos writes the photo `input`: DIR/<input's name without its last suffix>.jpg.
-QString compressedPath(const QString& folder, const QString& input);
+int compressPhotos(const Cli::Request& request, Terminal& terminal, std::int64_t startNs);
+int resizePhoto(const Cli::Request& request, Terminal& terminal, std::int64_t startNs);
 
 } // namespace PhotoCommands

@@ -1,5 +1,8 @@
 #include "Terminal.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +41,7 @@ void Terminal::fileDone()
 {
     std::lock_guard lock(m_mutex);
     ++m_done;
+    m_fraction = 0;   // of the next file
     redrawLocked(m_done == m_total);
 }
 
@@ -51,12 +55,21 @@ void Terminal::setFraction(double fraction)
 void Terminal::fileFailed(const QString& path, const QString& reason)
 {
     QString text = reason.simplified();
+    if (m_json) {
+        std::lock_guard lock(m_mutex);
+        jsonLocked(QJsonDocument(QJsonObject {{"event", "failed"}, {"input", path}, {"reason", text}}).toJson(QJsonDocument::Compact));
+        return;
+    }
     line(QStringLiteral("tessarin-cli: %1: %2").arg(path, text));
 }
 
 void Terminal::line(const QString& text)
 {
     std::lock_guard lock(m_mutex);
+    if (m_json) {
+        jsonLocked(QJsonDocument(QJsonObject {{"event", "line"}, {"text", text}}).toJson(QJsonDocument::Compact));
+        return;
+    }
     clearLocked();
     std::fprintf(m_stream, "%s\n", text.toUtf8().constData());
     redrawLocked(true);
@@ -83,6 +96,12 @@ QString Terminal::barText(const QString& label, int done, int total, double frac
     return bar;
 }
 
+void Terminal::jsonLocked(const QByteArray& object)
+{
+    std::fprintf(m_stream, "%s\n", object.constData());
+    std::fflush(m_stream);
+}
+
 void Terminal::redrawLocked(bool force)
 {
     if (!m_showProgress || m_finished)
@@ -91,14 +110,24 @@ void Terminal::redrawLocked(bool force)
     if (!force && m_drawn && now - m_lastDraw < kRedrawInterval)
         return;
     m_lastDraw = now;
-    std::fprintf(m_stream, "\r\033[K%s", barText(m_label, m_done, m_total, m_fraction, kBarWidth).toUtf8().constData());
+    if (m_json) {
+        const double fraction = m_total > 0 ? std::clamp((m_done + m_fraction) / m_total, 0.0, 1.0) : m_fraction;
+        jsonLocked(QJsonDocument(QJsonObject {{"event", "progress"}, {"done", m_done}, {"total", m_total}, {"fraction", fraction}})
+                       .toJson(QJsonDocument::Compact));
+        m_drawn = true;
+        return;
+    }
+    // One file (a video) shows how far it is; several show how many are finished.
+    const QString bar = m_total == 1 && m_done == 0 ? barText(m_label, 0, 0, m_fraction, kBarWidth)
+                                                    : barText(m_label, m_done, m_total, m_fraction, kBarWidth);
+    std::fprintf(m_stream, "\r\033[K%s", bar.toUtf8().constData());
     std::fflush(m_stream);
     m_drawn = true;
 }
 
 void Terminal::clearLocked()
 {
-    if (!m_drawn)
+    if (!m_drawn || m_json)
         return;
     std::fputs("\r\033[K", m_stream);
     m_drawn = false;

@@ -1,5 +1,6 @@
 // Terminal: what tessarin-cli writes on standard error while it works — one line per failed
-// file, and a progress bar when standard error is a terminal (and not --quiet).
+// file, and a progress bar when standard error is a terminal (and not --quiet), or progress
+// as JSON lines.
 //
 //   Terminal terminal(Terminal::wantsProgress(quiet), "Compressing");
 //   terminal.setTotal(files);
@@ -32,6 +33,13 @@ public:
 
     bool showsProgress() const { return m_showProgress; }
 
+    // Progress as one JSON object a line instead of a bar, for front ends:
+    //   {"event":"progress","done":2,"total":5,"fraction":0.4}
+    //   {"event":"failed","input":PATH,"reason":REASON}   (instead of the error line)
+    //   {"event":"line","text":TEXT}                      (any other line)
+    // Progress objects are throttled as the bar is. Call before any output.
+    void setJsonProgress(bool on) { m_json = on; }
+
     void setTotal(int files);
     void fileDone();
     void setFraction(double fraction);
@@ -51,7 +59,10 @@ private:
     void redrawLocked(bool force);
     void clearLocked();
 
+    void jsonLocked(const QByteArray& object);
+
     const bool m_showProgress;
+    bool m_json = false;
     const QString m_label;
     std::FILE* const m_stream;
     std::mutex m_mutex;

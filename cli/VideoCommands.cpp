@@ -1,5 +1,6 @@
 #include "VideoCommands.h"
 
+#include "cli/BatchCommand.h"
 #include "cli/InputFiles.h"
 #include "cli/Interrupt.h"
 #include "cli/OutputFile.h"
@@ -8,9 +9,11 @@
 #include "platform/dispatch/Dispatch.h"
 #include "engine/transcoder/CompressionInfo.h"
 #include "engine/transcoder/VideoCompressor.h"
+#include "platform/photos/MediaProbe.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cmath>
@@ -25,7 +28,6 @@ namespace {
 struct Run {
     QString temporary;
     QString output;
-    bool force = false;
 
     std::mutex mutex;
     CancelableCompressionRef handle;
@@ -45,11 +47,6 @@ void endRun(const std::shared_ptr<Run>& run, QString error)
     });
 }
 
-void removeTemporary(const Run& run)
-{
-    QFile::remove(run.temporary);
-}
-
 // The display size (rotation applied) of the first video track; invalid when there is none.
 QSize displaySize(const AVAsset& asset)
 {
@@ -60,73 +57,40 @@ QSize displaySize(const AVAsset& asset)
     return QSize(int(std::fabs(shown.width)), int(std::fabs(shown.height)));
 }
 
-} // namespace
-
-int runVideo(const Cli::Request& request, Terminal& terminal)
+CompressionConfig configFor(const Cli::Request& request)
 {
-    const QString& input = request.inputs.front();
-    if (const QString problem = InputFiles::checkFile(input); !problem.isEmpty()) {
-        terminal.fileFailed(input, problem);
-        return 1;
-    }
-    const NSURL source = NSURL::fileURLWithPath(input);
-    const AVAssetPtr asset = AVURLAsset::assetWithURL(source);
-    if (!asset->isReadable()) {
-        terminal.fileFailed(input, QStringLiteral("is not a video Tessarin reads: %1").arg(asset->loadError()));
-        return 1;
-    }
-    const QSize shown = displaySize(*asset);
-    if (shown.isEmpty()) {
-        terminal.fileFailed(input, QStringLiteral("has no video track"));
-        return 1;
-    }
+    CompressionConfig config = defaultConfig();
+    config.videoBitrate = request.bitrate;
+    config.constantRateFactor = request.crf;
+    return config;
+}
+
+// Transcodes `source` into the part file `run->temporary`; returns when the run has ended.
+void transcode(const std::shared_ptr<Run>& run, const Cli::Request& request, const Batch::Item& item, Terminal& terminal)
+{
     std::optional<CompressionSize> size;
-    if (request.command == Cli::Command::ResizeVideo) {
-        const QSize target = resizeTarget(shown, request.width, request.height);
-        size = CompressionSize {target.width(), target.height()};
-    }
-    if (const QString busy = OutputFile::checkFree(request.output, request.force); !busy.isEmpty()) {
-        terminal.fileFailed(input, busy);
-        return 1;
-    }
-
-    auto run = std::make_shared<Run>();
-    run->output = request.output;
-    run->force = request.force;
-    QString error;
-    run->temporary = OutputFile::makeTemporaryBeside(request.output, &error);
-    if (run->temporary.isEmpty()) {
-        terminal.fileFailed(input, error);
-        return 1;
-    }
-    QFile::remove(run->temporary);   // the transcoder makes its destination itself
-
+    if (request.command == Cli::Command::ResizeVideo)
+        size = CompressionSize {item.size.width(), item.size.height()};
     // A source without sound ends in this message instead of a handler.
-    setCompressionInfoPresenter([run](const QString& text) {
-        removeTemporary(*run);
-        endRun(run, QStringLiteral("has no sound track; the transcoder needs one (%1)").arg(text));
+    setCompressionInfoPresenter([run](const QString&) {
+        QFile::remove(run->temporary);
+        endRun(run, QStringLiteral("has no sound track; the transcoder needs one. Please choose a video with sound"));
     });
-
-    terminal.setTotal(0);
+    const NSURL source = NSURL::fileURLWithPath(item.input);
     const NSURL destination = NSURL::fileURLWithPath(run->temporary);
-    dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [run, source, destination, size, &terminal] {
-        auto completion = [run](const NSURL&) {
-            QString reason;
-            if (!OutputFile::moveIntoPlace(run->temporary, run->output, run->force, &reason))
-                endRun(run, reason);
-            else
-                endRun(run, {});
-        };
+    const CompressionConfig config = configFor(request);
+    dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [run, source, destination, size, config, &terminal] {
+        auto completion = [run](const NSURL&) { endRun(run, {}); };
         auto failure = [run](const NSError& error) {
-            removeTemporary(*run);
-            endRun(run, error.description());
+            QFile::remove(run->temporary);
+            endRun(run, plainError(error.localizedDescription(), run->temporary, run->output));
         };
         auto cancelled = [run] {
-            removeTemporary(*run);
+            QFile::remove(run->temporary);
             endRun(run, QStringLiteral("not done (interrupted)"));
         };
         const CancelableCompressionRef handle = compressh264VideoInBackground(
-            source, destination, size, CompressionTransform::identity, defaultConfig(), completion, failure, cancelled);
+            source, destination, size, CompressionTransform::identity, config, completion, failure, cancelled);
         handle->setProgressHandler([run, &terminal](double fraction) {
             if (!run->ended)
                 terminal.setFraction(fraction);
@@ -148,13 +112,86 @@ int runVideo(const Cli::Request& request, Terminal& terminal)
         QCoreApplication::exec();
     interruptWatch.stop();
     setCompressionInfoPresenter({});
+}
 
-    terminal.finish();
+void makeVideo(const Cli::Request& request, Batch::Item& item, Terminal& terminal)
+{
+    auto run = std::make_shared<Run>();
+    run->output = item.output;
+    QString error;
+    run->temporary = OutputFile::makeTemporaryBeside(item.output, &error);
+    if (run->temporary.isEmpty())
+        return item.fail(error);
+    QFile::remove(run->temporary);   // the transcoder makes its destination itself
+    terminal.setFraction(0);
+    transcode(run, request, item, terminal);
     if (!run->error.isEmpty()) {
-        terminal.fileFailed(input, run->error);
-        return 1;
+        if (Interrupt::requested()) {
+            item.status = Batch::Status::Skipped;
+            item.reason = run->error;
+            return;
+        }
+        return item.fail(run->error);
     }
-    return 0;
+    const qint64 bytes = Batch::fileBytes(run->temporary);
+    if (request.skipLarger && bytes >= item.bytesBefore) {
+        QFile::remove(run->temporary);
+        item.status = Batch::Status::Kept;
+        item.reason = QStringLiteral("the result (%1 bytes) was not smaller than the original; nothing written").arg(bytes);
+        return;
+    }
+    if (!OutputFile::moveIntoPlace(run->temporary, item.output, request.force || request.inPlace, &error))
+        return item.fail(error);
+    if (request.keepMetadata)
+        OutputFile::copyFileTimes(item.input, item.output);
+    item.status = Batch::Status::Done;
+    item.bytesAfter = bytes;
+}
+
+} // namespace
+
+QString plainError(const QString& text, const QString& partPath, const QString& outputPath)
+{
+    QString plain = text.simplified();
+    if (!partPath.isEmpty())
+        plain.replace(partPath, outputPath);
+    const QString partName = QFileInfo(partPath).fileName();
+    if (!partName.isEmpty())
+        plain.replace(partName, QFileInfo(outputPath).fileName());
+    while (plain.endsWith(QLatin1Char('.')))
+        plain.chop(1);
+    if (!plain.isEmpty())
+        plain[0] = plain[0].toLower();
+    return plain.isEmpty() ? QStringLiteral("cannot be transcoded") : QStringLiteral("cannot be transcoded: ") + plain;
+}
+
+int runVideo(const Cli::Request& request, Terminal& terminal, std::int64_t startNs)
+{
+    BatchCommand::Engine engine;
+    engine.accepts = [](const QString& name) { return mediaKindForFileName(name) == MediaKind::Movie; };
+    engine.prepare = [&request](Batch::Item& item) {
+        if (const QString problem = InputFiles::checkFile(item.input); !problem.isEmpty())
+            return item.fail(problem);
+        const AVAssetPtr asset = AVURLAsset::assetWithURL(NSURL::fileURLWithPath(item.input));
+        if (!asset->isReadable())
+            return item.fail(QStringLiteral("is not a video Tessarin reads: %1").arg(asset->loadError().simplified()));
+        const QSize shown = displaySize(*asset);
+        if (shown.isEmpty())
+            return item.fail(QStringLiteral("has no video track"));
+        item.extension = QStringLiteral("mp4");
+        item.size = request.command == Cli::Command::ResizeVideo ? resizeTarget(shown, request.width, request.height) : shown;
+    };
+    engine.refuseOutputName = [&request](const Batch::Item& item) {
+        const QString suffix = QFileInfo(item.output).suffix().toLower();
+        if (suffix == QLatin1String("mp4") || suffix == QLatin1String("m4v"))
+            return QString();
+        return request.inPlace ? QStringLiteral("not replaced: %1 writes MP4, and replaces only files named .mp4 or .m4v").arg(commandName(request.command))
+                               : QStringLiteral("%1 writes MP4 only (not Matroska, QuickTime or other containers): name the result .mp4 or .m4v")
+                                     .arg(commandName(request.command));
+    };
+    engine.make = [&request, &terminal](Batch::Item& item) { makeVideo(request, item, terminal); };
+    engine.parallel = false;
+    return BatchCommand::runBatch(request, terminal, engine, startNs);
 }
 
 } // namespace VideoCommands

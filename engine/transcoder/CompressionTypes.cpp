@@ -10,7 +10,7 @@ const CompressionConfig& defaultConfig()
 {
     static dispatch_once_t once;
     static CompressionConfig config;
-    dispatch_once(once, [] { config = CompressionConfig { 768000, 30, AVVideoProfileLevelH264High41, 22050, 80000 }; });
+    dispatch_once(once, [] { config = CompressionConfig { 768000, 30, AVVideoProfileLevelH264High41, 22050, 80000, std::nullopt }; });
     return config;
 }
 

@@ -22,6 +22,7 @@ struct CompressionConfig {
     QString profileLevel;                 // H.264 profile and level (AVVideoProfileLevel...)
     std::int64_t audioSampleRate = 0;     // Hz
     std::int64_t audioBitrate = 0;        // AAC bits per second
+    std::optional<int> constantRateFactor; // set: x264's constant quality (0..51) instead of videoBitrate
 };
 
 // The shared default: 768000 bit/s, key frames at most 30 apart, H.264 High 4.1, AAC 22050 Hz at

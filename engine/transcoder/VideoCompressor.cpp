@@ -133,6 +133,7 @@ CancelableCompressionRef compressh264VideoInBackground(const NSURL& videoToCompr
     videoSettings.compressionProperties.profileLevel = compressionConfig.profileLevel;
     if (videoTrack->nominalFrameRate() > 0)
         videoSettings.compressionProperties.expectedSourceFrameRate = videoTrack->nominalFrameRate();
+    videoSettings.compressionProperties.constantRateFactor = compressionConfig.constantRateFactor;
 
     // 8–11. Video input, its adaptor, and attaching it.
     const AVAssetWriterInputRef videoInput = AVAssetWriterInput::initWithMediaType(AVMediaTypeVideo, videoSettings);

@@ -50,6 +50,7 @@ struct AVVideoCompressionProperties {
     std::int64_t maxKeyFrameInterval = 0;            // AVVideoMaxKeyFrameIntervalKey (frames; 0: encoder's choice)
     QString profileLevel;                            // AVVideoProfileLevelKey
     std::optional<double> expectedSourceFrameRate;   // AVVideoExpectedSourceFrameRateKey (rate control hint)
+    std::optional<int> constantRateFactor;           // x264's CRF 0..51; set, it replaces averageBitRate
 };
 
 // Video writer input settings.

@@ -14,6 +14,7 @@ extern "C" {
 #include "platform/foundation/FilePath.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
 // superfast: as good as veryfast to within 0.001 SSIM at 768 kbit/s on 1080p and about a third
@@ -113,7 +114,7 @@ bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fa
             const auto& p = s.compressionProperties;
             if (p.expectedSourceFrameRate && *p.expectedSourceFrameRate > 0)
                 c->framerate = av_d2q(*p.expectedSourceFrameRate, 100000);
-            if (p.averageBitRate > 0)
+            if (p.averageBitRate > 0 && !p.constantRateFactor)
                 c->bit_rate = p.averageBitRate;
             if (p.maxKeyFrameInterval > 0)
                 c->gop_size = static_cast<int>(p.maxKeyFrameInterval);
@@ -130,6 +131,8 @@ bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fa
             AVDictionary* options = nullptr;
             av_dict_set(&options, "preset", kX264Preset, 0);
             av_dict_set(&options, "profile", pl.profile, 0);
+            if (p.constantRateFactor)
+                av_dict_set_int(&options, "crf", std::clamp(*p.constantRateFactor, 0, 51), 0);
             rc = avcodec_open2(c, encoder, &options);
             DictionaryPtr unused(options); // what the encoder did not take
             if (rc < 0) {

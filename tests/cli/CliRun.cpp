@@ -18,10 +18,16 @@ QStringList CliResult::errorLinesFor(const QString& path) const
     return lines;
 }
 
+QString cliPath()
+{
+    const QString other = qEnvironmentVariable("TESS_CLI_UNDER_TEST");
+    return other.isEmpty() ? QStringLiteral(TESS_CLI_PATH) : other;
+}
+
 CliResult runCli(const QStringList& arguments, int timeoutMs)
 {
     QProcess process;
-    process.start(QStringLiteral(TESS_CLI_PATH), arguments);
+    process.start(cliPath(), arguments);
     CliResult result;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();

@@ -13,6 +13,10 @@ struct CliResult {
     QStringList errorLinesFor(const QString& path) const;
 };
 
+// The binary the tests run: TESS_CLI_UNDER_TEST when set (to try the tests on another build),
+// else the one built with them.
+QString cliPath();
+
 CliResult runCli(const QStringList& arguments, int timeoutMs = 240000);
 
 // A fresh empty folder for one test (kept under the system's temporary folder).

@@ -117,7 +117,7 @@ TEST(CliVideo, AnInterruptedRunLeavesNothingBehind)
 {
     const QString folder = freshFolder();
     QProcess process;
-    process.start(QStringLiteral(TESS_CLI_PATH), {"compress-video", "-o", folder + "/out.mp4", TestClips::path(TestClip::LongNoisy)});
+    process.start(cliPath(), {"compress-video", "-o", folder + "/out.mp4", TestClips::path(TestClip::LongNoisy)});
     ASSERT_TRUE(process.waitForStarted());
     // Wait until the transcoder writes its temporary file, then ask the tool to stop.
     QElapsedTimer waited;
@@ -133,8 +133,7 @@ TEST(CliVideo, AnInterruptedRunLeavesNothingBehind)
     if (QFileInfo::exists(folder + "/out.mp4"))
         GTEST_SKIP() << "the run finished before the signal arrived";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "the tool stops by itself and cleans up";
-    EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("interrupted"));
+    EXPECT_EQ(process.exitCode(), 143) << "128 + SIGTERM";
     EXPECT_EQ(entriesOf(folder), QStringList());
 }
 
