@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -191,11 +190,9 @@ TEST_P(QuitDuringJob, EndsWithExitZeroAndLeavesNothingHalfDone)
                 return;
         }
         QThread::msleep(delayMs);
-        QElapsedTimer clock;
-        clock.start();
+        // The driver kills an app that has not ended within 10 s (code -1).
         const int code = byInputEnd ? app->closeInput() : app->quit();
         EXPECT_EQ(code, 0) << app->stderrOutput().toStdString();
-        EXPECT_LT(clock.elapsed(), 9000);
         EXPECT_FALSE(app->stderrOutput().contains("still running after")) << app->stderrOutput().toStdString();
         if (row.checkAfterQuit)
             row.checkAfterQuit(library, sandbox);

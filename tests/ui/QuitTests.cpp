@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -122,19 +121,26 @@ TEST(Quit, StopAndQuitStopsTheJobsAndLeavesTheLoopOnlyOnceTheyEnded)
     RunningJobs::JobHandle deletion = RunningJobs::begin({.title = QStringLiteral("Deletion"), .askBeforeQuit = true,
                                                           .whenQuitting = RunningJobs::WhenQuitting::Finish,
                                                           .stop = [&stops] { stops += 100; }});
-    QElapsedTimer clock;
+    bool asked = false, compressionEnded = false, deletionEnded = false;
     QTimer::singleShot(0, [&] {
         f.window->close();
-        ASSERT_NE(f.alert(), nullptr);
-        clock.start();
-        f.alert()->pressButtonWithTitle(QuitQuestion::kQuitTitle);
+        asked = f.alert() != nullptr;
+        if (asked)
+            f.alert()->pressButtonWithTitle(QuitQuestion::kQuitTitle);
     });
-    // The compression cleans up and ends after 200 ms, the deletion after 400 ms.
-    QTimer::singleShot(200, [&] { compression->end(); });
-    QTimer::singleShot(400, [&] { deletion->end(); });
+    // The compression cleans up and ends a little later, the deletion later still.
+    QTimer::singleShot(200, [&] {
+        compressionEnded = true;
+        compression->end();
+    });
+    QTimer::singleShot(400, [&] {
+        deletionEnded = true;
+        deletion->end();
+    });
     QTimer::singleShot(10000, [] { QApplication::exit(3); });
     EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_GE(clock.elapsed(), 390) << "left the loop before the jobs ended";
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(compressionEnded && deletionEnded) << "left the loop before the jobs ended";
     EXPECT_EQ(stops.load(), 1);
     EXPECT_TRUE(ApplicationQuit::inProgress());
     // A job begun on the way out is stopped at once.
