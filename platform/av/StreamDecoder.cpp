@@ -3,6 +3,8 @@
 #include "platform/foundation/FilePath.h"
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -40,8 +42,26 @@ constexpr unsigned kMaxLateStreams = 32;
 
 // The streams decoded while probing: the one asked for, else the first video (not cover art)
 // and the first audio stream. Every other stream is discarded before probing: a small file may
-// hold one clip's stream hundreds of times, and decoding each while probing took gigabytes.
-void discardUnused(AVFormatContext* format, int wantedStream)
+// hold one clip's stream hundreds of times, and a decoder opened for each while probing took a
+// gigabyte. avformat_find_stream_info() opens a decoder for every stream whose parameters are
+// not complete, discarded or not, so a discarded stream's codec is hidden from it
+// (AV_CODEC_ID_NONE) while it runs and its header's parameters are put back afterwards.
+class UnusedStreams {
+public:
+    UnusedStreams(AVFormatContext* format, int wantedStream);
+    ~UnusedStreams() { restore(); }
+    UnusedStreams(const UnusedStreams&) = delete;
+    UnusedStreams& operator=(const UnusedStreams&) = delete;
+    // Puts back the parameters of the discarded streams (once).
+    void restore();
+
+private:
+    AVFormatContext* m_format;
+    std::vector<std::pair<unsigned, CodecParametersPtr>> m_hidden;
+};
+
+UnusedStreams::UnusedStreams(AVFormatContext* format, int wantedStream)
+    : m_format(format)
 {
     bool haveVideo = false, haveAudio = false;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -56,7 +76,21 @@ void discardUnused(AVFormatContext* format, int wantedStream)
             keep = haveAudio = true;
         }
         stream->discard = keep ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        if (keep)
+            continue;
+        CodecParametersPtr saved(avcodec_parameters_alloc());
+        if (saved && avcodec_parameters_copy(saved.get(), stream->codecpar) >= 0) {
+            stream->codecpar->codec_id = AV_CODEC_ID_NONE;
+            m_hidden.emplace_back(i, std::move(saved));
+        }
     }
+}
+
+void UnusedStreams::restore()
+{
+    for (auto& [index, saved] : m_hidden)
+        avcodec_parameters_copy(m_format->streams[index]->codecpar, saved.get());
+    m_hidden.clear();
 }
 
 } // namespace
@@ -81,8 +115,9 @@ InputFormatContextPtr openInput(const QString& path, QString* error, int wantedS
     }
     InputFormatContextPtr ctx(raw);
     ctx->max_streams = static_cast<int>(ctx->nb_streams + kMaxLateStreams);
-    discardUnused(ctx.get(), wantedStream);
+    UnusedStreams unused(ctx.get(), wantedStream);
     rc = avformat_find_stream_info(ctx.get(), nullptr);
+    unused.restore();
     if (rc < 0) {
         if (error)
             *error = QStringLiteral("Cannot read the streams of %1: %2").arg(path, QString::fromStdString(errorText(rc)));
