@@ -464,8 +464,8 @@ std::vector<QByteArray> claimsOf(const QByteArray& infoDir, const QByteArray& jo
     while (const dirent* entry = readdir(dir.get())) {
         const QByteArray name(entry->d_name);
         struct stat st {};
-        if (name.endsWith(kInfoSuffix) && entry->d_ino == journal.st_ino
-            && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_ino == journal.st_ino && st.st_dev == journal.st_dev)
+        if (name.endsWith(kInfoSuffix) && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+            && st.st_ino == journal.st_ino && st.st_dev == journal.st_dev)
             claims.push_back(name);
     }
     return claims;
