@@ -85,6 +85,8 @@ AVAsset::AVAsset(const NSURL& url)
     int64_t durationUs = format->duration != AV_NOPTS_VALUE ? format->duration : 0;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
+        if (stream->discard == AVDISCARD_ALL)
+            continue; // not probed (see av::openInput): not one of the asset's tracks
         AVAssetTrack::Fields fields;
         fields.url = url;
         fields.streamIndex = static_cast<int>(i);

@@ -13,6 +13,9 @@
 // - The file is probed once, when the asset is made (container and stream headers, a few
 //   packets); the asset keeps no file open afterwards. Readers and image generators open the
 //   file again on their own.
+// - The asset's tracks are the file's first video track (cover art is not one) and its first
+//   audio track: only these are probed, so that a file holding hundreds of streams costs no
+//   more than one with two (av::openInput).
 // - Assets and tracks are immutable after creation: use them from any thread. Ownership:
 //   shared (AVAssetPtr, AVAssetTrackPtr); a track does not keep its asset alive.
 #pragma once

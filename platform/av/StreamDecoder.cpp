@@ -3,6 +3,8 @@
 #include "platform/foundation/FilePath.h"
 
 #include <mutex>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -29,19 +31,93 @@ void initialize()
     });
 }
 
-InputFormatContextPtr openInput(const QString& path, QString* error)
+namespace {
+
+// Bounds on what reading a file's stream headers may cost, whatever the file holds: the bytes
+// and the stretch of time read to learn the streams' parameters, and the streams a container
+// that announces them while it is read (MPEG transport streams) may add.
+constexpr int64_t kProbeBytes = 5'000'000;
+constexpr int64_t kProbeMicroseconds = 5'000'000;
+constexpr unsigned kMaxLateStreams = 32;
+
+// The streams decoded while probing: the one asked for, else the first video (not cover art)
+// and the first audio stream. Every other stream is discarded before probing: a small file may
+// hold one clip's stream hundreds of times, and a decoder opened for each while probing took a
+// gigabyte. avformat_find_stream_info() opens a decoder for every stream whose parameters are
+// not complete, discarded or not, so a discarded stream's codec is hidden from it
+// (AV_CODEC_ID_NONE) while it runs and its header's parameters are put back afterwards.
+class UnusedStreams {
+public:
+    UnusedStreams(AVFormatContext* format, int wantedStream);
+    ~UnusedStreams() { restore(); }
+    UnusedStreams(const UnusedStreams&) = delete;
+    UnusedStreams& operator=(const UnusedStreams&) = delete;
+    // Puts back the parameters of the discarded streams (once).
+    void restore();
+
+private:
+    AVFormatContext* m_format;
+    std::vector<std::pair<unsigned, CodecParametersPtr>> m_hidden;
+};
+
+UnusedStreams::UnusedStreams(AVFormatContext* format, int wantedStream)
+    : m_format(format)
+{
+    bool haveVideo = false, haveAudio = false;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream* stream = format->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        bool keep = false;
+        if (wantedStream >= 0) {
+            keep = static_cast<int>(i) == wantedStream;
+        } else if (type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) && !haveVideo) {
+            keep = haveVideo = true;
+        } else if (type == AVMEDIA_TYPE_AUDIO && !haveAudio) {
+            keep = haveAudio = true;
+        }
+        stream->discard = keep ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        if (keep)
+            continue;
+        CodecParametersPtr saved(avcodec_parameters_alloc());
+        if (saved && avcodec_parameters_copy(saved.get(), stream->codecpar) >= 0) {
+            stream->codecpar->codec_id = AV_CODEC_ID_NONE;
+            m_hidden.emplace_back(i, std::move(saved));
+        }
+    }
+}
+
+void UnusedStreams::restore()
+{
+    for (auto& [index, saved] : m_hidden)
+        avcodec_parameters_copy(m_format->streams[index]->codecpar, saved.get());
+    m_hidden.clear();
+}
+
+} // namespace
+
+InputFormatContextPtr openInput(const QString& path, QString* error, int wantedStream)
 {
     initialize();
-    AVFormatContext* raw = nullptr;
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) {
+        if (error)
+            *error = QStringLiteral("Cannot open %1: out of memory").arg(path);
+        return nullptr;
+    }
+    raw->probesize = kProbeBytes;
+    raw->max_analyze_duration = kProbeMicroseconds;
     const QByteArray name = FilePath::toBytes(path);
-    int rc = avformat_open_input(&raw, name.constData(), nullptr, nullptr);
+    int rc = avformat_open_input(&raw, name.constData(), nullptr, nullptr); // frees `raw` on failure
     if (rc < 0) {
         if (error)
             *error = QStringLiteral("Cannot open %1: %2").arg(path, QString::fromStdString(errorText(rc)));
         return nullptr;
     }
     InputFormatContextPtr ctx(raw);
+    ctx->max_streams = static_cast<int>(ctx->nb_streams + kMaxLateStreams);
+    UnusedStreams unused(ctx.get(), wantedStream);
     rc = avformat_find_stream_info(ctx.get(), nullptr);
+    unused.restore();
     if (rc < 0) {
         if (error)
             *error = QStringLiteral("Cannot read the streams of %1: %2").arg(path, QString::fromStdString(errorText(rc)));
@@ -59,7 +135,7 @@ int64_t timelineStart(const AVFormatContext* format, const AVStream* stream)
 
 std::unique_ptr<StreamDecoder> StreamDecoder::open(const QString& path, int streamIndex, int threads, QString* error)
 {
-    auto format = openInput(path, error);
+    auto format = openInput(path, error, streamIndex);
     if (!format)
         return nullptr;
     if (streamIndex < 0 || streamIndex >= static_cast<int>(format->nb_streams)) {

@@ -11,8 +11,13 @@
 
 namespace av {
 
-// Opens `path` and reads its stream headers; null with a reason in `error` on failure.
-InputFormatContextPtr openInput(const QString& path, QString* error);
+// Opens `path` and reads its stream headers; null with a reason in `error` on failure. Only the
+// stream `wantedStream` (by default: the first video and the first audio stream) is probed;
+// every other stream is marked AVDISCARD_ALL before probing and stays so (its packets are
+// dropped as they are read) and its parameters are only what the container's header says.
+// The probe reads at most 5 MB and 5 seconds of the file. Cost: a few megabytes per file,
+// whatever number of streams it holds.
+InputFormatContextPtr openInput(const QString& path, QString* error, int wantedStream = -1);
 
 // Where the movie's timeline starts, in the stream's time base: containers whose time stamps
 // run on from an arbitrary clock (MPEG transport and program streams: camcorder and DVD files)

@@ -1,10 +1,13 @@
 #include "AtomicFile.h"
 
+#include "FilePath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +38,7 @@ void setError(QString* error, const QString& text)
 
 QByteArray encoded(const QString& path)
 {
-    return QFile::encodeName(path);
+    return FilePath::toBytes(path);
 }
 
 int closeOnce(int fd)
@@ -102,11 +105,6 @@ bool moveIntoPlace(const QString& partPath, const QString& finalPath, AtomicFile
     return true;
 }
 
-bool isPartNameBytes(const char* name)
-{
-    return std::strstr(name, AtomicFile::kPartMarker) != nullptr;
-}
-
 int removeIn(const QByteArray& folder, bool recursive, std::int64_t olderThanNs, int depth)
 {
     if (depth > 64)
@@ -120,7 +118,7 @@ int removeIn(const QByteArray& folder, bool recursive, std::int64_t olderThanNs,
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        const bool part = isPartNameBytes(name);
+        const bool part = AtomicFile::isPartFileName(QByteArrayView(name));
         if (!part && (!recursive || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)))
             continue;
         struct stat st {};
@@ -144,14 +142,32 @@ namespace AtomicFile {
 
 QString partPathFor(const QString& finalPath)
 {
-    const QFileInfo info(finalPath);
-    const QString random = QString::number(QRandomGenerator::global()->generate64(), 36);
-    return info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1String(kPartMarker) + random);
+    const QString random = QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), kPartRandomDigits, 16, QLatin1Char('0'));
+    return QFileInfo(finalPath).dir().filePath(QLatin1String(kPartMarker) + random);
 }
 
-bool isPartName(const QString& fileName)
+bool isPartFileName(QByteArrayView name)
 {
-    return fileName.contains(QLatin1String(kPartMarker));
+    const QByteArrayView marker(kPartMarker);
+    if (!name.startsWith(marker) || name.size() < marker.size() + kPartRandomDigits)
+        return false;
+    auto isLowerHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    auto isAsciiAlnum = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const QByteArrayView random = name.sliced(marker.size(), kPartRandomDigits);
+    if (!std::all_of(random.begin(), random.end(), isLowerHex))
+        return false;
+    const QByteArrayView rest = name.sliced(marker.size() + kPartRandomDigits);
+    if (rest.isEmpty())
+        return true;
+    const QByteArrayView extension = rest.sliced(1);
+    return rest.front() == '.' && !extension.isEmpty() && extension.size() <= kPartMaxExtension
+        && std::all_of(extension.begin(), extension.end(), isAsciiAlnum);
+}
+
+bool isPartName(const QString& fileNameOrPath)
+{
+    const QByteArray bytes = FilePath::toBytes(fileNameOrPath);
+    return isPartFileName(QByteArrayView(bytes).sliced(bytes.lastIndexOf('/') + 1));
 }
 
 bool commit(const QString& partPath, const QString& finalPath, Existing existing, QString* error, bool* alreadyExists)
@@ -159,7 +175,7 @@ bool commit(const QString& partPath, const QString& finalPath, Existing existing
     if (alreadyExists)
         *alreadyExists = false;
     if (!syncPath(encoded(partPath), O_RDONLY, error, finalPath)) {
-        QFile::remove(partPath);
+        ::unlink(encoded(partPath).constData());
         return false;
     }
     return moveIntoPlace(partPath, finalPath, existing, error, alreadyExists);

@@ -1,6 +1,7 @@
 #include "ProgressHUDView.h"
 
 #include "platform/ui/ApplicationQuit.h"
+#include "platform/ui/LabelTruncation.h"
 #include "platform/ui/UIFont.h"
 
 #include <QApplication>
@@ -94,6 +95,7 @@ void ProgressHUDView::display(ProgressHUD::Kind kind, const QString& text)
 {
     m_kind = kind;
     m_text = text;
+    m_shownText = LabelTruncation::elideLongWords(text, QFontMetrics(UIFont::systemFontOfSize(16)), kTextWidth);
     updateSpinTimer();
     placeCancelButton();
     // Touches pass through only without a mask.
@@ -170,7 +172,7 @@ QRect ProgressHUDView::panelRect() const
     const QFontMetrics metrics(font);
     QRect textBox;
     if (!m_text.isEmpty())
-        textBox = metrics.boundingRect(QRect(0, 0, kTextWidth, 2000), Qt::AlignCenter | Qt::TextWordWrap, m_text);
+        textBox = metrics.boundingRect(QRect(0, 0, kTextWidth, 2000), Qt::AlignCenter | Qt::TextWordWrap, m_shownText);
     const bool button = m_cancel && !m_cancel->isHidden();
     const int w = std::max({markSide() + 2 * kPadding, textBox.width() + 2 * kPadding, button ? kButtonWidth + 2 * kPadding : 0});
     const int h = markSide() + 2 * kPadding + (m_text.isEmpty() ? 0 : textBox.height() + 10) + (button ? kButtonGap + kButtonHeight : 0);
@@ -264,6 +266,6 @@ void ProgressHUDView::paintEvent(QPaintEvent*)
         painter.setFont(UIFont::systemFontOfSize(16));
         const int buttonRoom = m_cancel->isHidden() ? 0 : kButtonGap + kButtonHeight;
         const QRect textBox(panel.left() + kPadding, mark.bottom() + 10, panel.width() - 2 * kPadding, panel.bottom() - mark.bottom() - 10 - kPadding + 4 - buttonRoom);
-        painter.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_text);
+        painter.drawText(textBox, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_shownText);
     }
 }

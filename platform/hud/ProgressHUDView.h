@@ -47,6 +47,7 @@ private:
 
     ProgressHUD::Kind m_kind = ProgressHUD::Kind::Spinner;
     QString m_text;
+    QString m_shownText; // m_text with each word too long for a line cut in its middle
     std::optional<double> m_progress;
     QPushButton* m_cancel = nullptr; // child, owned by Qt
     QBasicTimer m_spin;

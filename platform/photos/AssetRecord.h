@@ -19,8 +19,9 @@ struct AssetRecord {
     QString originalFilename;       // file name when indexed, as shown (FilePath::displayText)
     QString path;                   // absolute path of the file now (in the Trash when trashed),
                                     // as FilePath holds it: any bytes
-    std::int64_t fileSize = 0;      // change detection: size and modification time
+    std::int64_t fileSize = 0;      // change detection: size, modification and change time
     std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;       // st_ctim when indexed (0: not known yet)
     std::uint64_t device = 0;       // the file's identity when indexed (0: not known yet)
     std::uint64_t inode = 0;
     bool trashed = false;           // moved to the Trash by this application

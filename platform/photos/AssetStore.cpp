@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS assets(
@@ -29,7 +29,8 @@ CREATE TABLE IF NOT EXISTS assets(
   trashed INTEGER NOT NULL DEFAULT 0,
   original_path BLOB NOT NULL DEFAULT x'',
   device INTEGER NOT NULL DEFAULT 0,
-  inode INTEGER NOT NULL DEFAULT 0);
+  inode INTEGER NOT NULL DEFAULT 0,
+  ctime_ns INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS assets_by_date ON assets(trashed, media_type, creation_ms, id);
 CREATE INDEX IF NOT EXISTS assets_all_by_date ON assets(trashed, creation_ms, id);
 CREATE INDEX IF NOT EXISTS assets_by_path ON assets(path);
@@ -53,9 +54,14 @@ UPDATE assets SET path=CAST(path AS BLOB), original_path=CAST(original_path AS B
 UPDATE unreadable SET path=CAST(path AS BLOB);
 )sql";
 
+// Version 2 had no change time; the next scan fills it in.
+const char* const kUpgradeFrom2 = R"sql(
+ALTER TABLE assets ADD COLUMN ctime_ns INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 const char* const kColumns =
     "id, uuid, media_type, creation_ms, pixel_width, pixel_height, orientation, duration, "
-    "original_filename, path, file_size, mtime_ns, trashed, original_path, device, inode";
+    "original_filename, path, file_size, mtime_ns, trashed, original_path, device, inode, ctime_ns";
 
 QString textColumn(sqlite3_stmt* statement, int column)
 {
@@ -128,6 +134,12 @@ std::unique_ptr<AssetStore> AssetStore::open(const QString& file, QString* error
     }
     if (version == 1) {
         if (store->exec("BEGIN IMMEDIATE;") && store->exec(kUpgradeFrom1) && store->exec("PRAGMA user_version=2;") && store->exec("COMMIT;"))
+            version = 2;
+        else
+            store->exec("ROLLBACK;");
+    }
+    if (version == 2) {
+        if (store->exec("BEGIN IMMEDIATE;") && store->exec(kUpgradeFrom2) && store->exec("PRAGMA user_version=3;") && store->exec("COMMIT;"))
             version = kSchemaVersion;
         else
             store->exec("ROLLBACK;");
@@ -200,6 +212,7 @@ AssetRecord AssetStore::readRow(sqlite3_stmt* s)
     r.originalPath = pathColumn(s, 13);
     r.device = std::uint64_t(sqlite3_column_int64(s, 14));
     r.inode = std::uint64_t(sqlite3_column_int64(s, 15));
+    r.ctimeNs = sqlite3_column_int64(s, 16);
     return r;
 }
 
@@ -329,6 +342,7 @@ void bindRecord(sqlite3_stmt* s, const AssetRecord& r)
     bindPath(s, 13, r.originalPath);
     sqlite3_bind_int64(s, 14, std::int64_t(r.device));
     sqlite3_bind_int64(s, 15, std::int64_t(r.inode));
+    sqlite3_bind_int64(s, 16, r.ctimeNs);
 }
 } // namespace
 
@@ -337,8 +351,8 @@ std::int64_t AssetStore::insert(const AssetRecord& record)
     std::lock_guard lock(m_mutex);
     sqlite3_stmt* statement = prepared(
         "INSERT INTO assets(uuid, media_type, creation_ms, pixel_width, pixel_height, orientation, duration, "
-        "original_filename, path, file_size, mtime_ns, trashed, original_path, device, inode) "
-        "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15)");
+        "original_filename, path, file_size, mtime_ns, trashed, original_path, device, inode, ctime_ns) "
+        "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)");
     if (!statement)
         return 0;
     StatementUse use{statement};
@@ -356,12 +370,12 @@ bool AssetStore::update(const AssetRecord& record)
     sqlite3_stmt* statement = prepared(
         "UPDATE assets SET uuid=?1, media_type=?2, creation_ms=?3, pixel_width=?4, pixel_height=?5, "
         "orientation=?6, duration=?7, original_filename=?8, path=?9, file_size=?10, mtime_ns=?11, "
-        "trashed=?12, original_path=?13, device=?14, inode=?15 WHERE id=?16");
+        "trashed=?12, original_path=?13, device=?14, inode=?15, ctime_ns=?16 WHERE id=?17");
     if (!statement)
         return false;
     StatementUse use{statement};
     bindRecord(statement, record);
-    sqlite3_bind_int64(statement, 16, record.id);
+    sqlite3_bind_int64(statement, 17, record.id);
     if (sqlite3_step(statement) != SQLITE_DONE) {
         logError("update");
         return false;

@@ -55,6 +55,7 @@ AssetRecord newRecordFor(const QString& path, const MediaFacts& facts, const Fil
     record.mtimeNs = stamp.mtimeNs;
     record.device = stamp.device;
     record.inode = stamp.inode;
+    record.ctimeNs = stamp.ctimeNs;
     return record;
 }
 
@@ -133,11 +134,14 @@ ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringLis
             AssetRecord& record = it.value();
             const bool identityKnown = record.device != 0 || record.inode != 0;
             const bool sameFile = !identityKnown || (record.device == file.stamp.device && record.inode == file.stamp.inode);
-            if (sameFile && record.fileSize == stamp.size && record.mtimeNs == stamp.mtimeNs) {
-                if (!identityKnown) {
-                    // An index written before identities were kept: fill it in.
+            // An edit in place that kept size and modification time still moved the change time.
+            const bool sameChange = record.ctimeNs == 0 || record.ctimeNs == file.stamp.ctimeNs;
+            if (sameFile && sameChange && record.fileSize == stamp.size && record.mtimeNs == stamp.mtimeNs) {
+                if (!identityKnown || record.ctimeNs == 0) {
+                    // An index written before identities and change times were kept: fill them in.
                     record.device = file.stamp.device;
                     record.inode = file.stamp.inode;
+                    record.ctimeNs = file.stamp.ctimeNs;
                     store.update(record);
                 }
                 itemOfPath.insert(file.path, record.id);
@@ -171,6 +175,7 @@ ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringLis
                 record.originalPath.clear();
                 record.device = file.stamp.device;
                 record.inode = file.stamp.inode;
+                record.ctimeNs = file.stamp.ctimeNs;
                 store.update(record);
                 itemOfPath.insert(file.path, record.id);
                 trashedByOrigin.erase(it);

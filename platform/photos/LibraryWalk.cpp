@@ -23,7 +23,7 @@ constexpr int kMaxDepth = 64;
 FileStampInfo stampOf(const struct stat& st)
 {
     return {std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-            std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+            std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
 // What a file of this mode is, for the console; empty for regular files.
@@ -68,8 +68,8 @@ struct Walker {
     void entry(int fd, const QByteArray& dirPath, const dirent* entry, int depth)
     {
         const char* name = entry->d_name;
-        if (name[0] == '.' || std::strstr(name, ".tessarin-part-"))
-            return;   // ".", "..", hidden entries and unfinished writes (AtomicFile)
+        if (name[0] == '.')
+            return;   // ".", "..", hidden entries, among them unfinished writes (AtomicFile)
         const QByteArray path = dirPath + '/' + name;
         unsigned char type = entry->d_type;
         struct stat st {};

@@ -26,6 +26,7 @@ struct FileStampInfo {
     std::int64_t mtimeNs = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::int64_t ctimeNs = 0;   // status change: set by the system on every write, never by tools
 
     bool sameFile(const FileStampInfo& other) const { return device == other.device && inode == other.inode; }
 };

@@ -1,5 +1,6 @@
 #include "TrashFolder.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FilePath.h"
 
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -23,7 +25,9 @@
 namespace {
 
 constexpr int kMaxNames = 10000;
-const QByteArray kPartMarker = ".tessarin-part-";
+const QByteArray kInfoSuffix = ".trashinfo";
+// Longest extension a shortened Trash name keeps whole.
+constexpr int kMaxKeptExtension = 32;
 
 // A file descriptor closed when it goes.
 class Fd {
@@ -124,35 +128,114 @@ QByteArray numberedName(const QByteArray& name, int n)
     return name.left(dot) + '.' + QByteArray::number(n) + name.mid(dot);
 }
 
+// Where a UTF-8 name may be cut: never inside a character.
+int utf8Boundary(const QByteArray& text, int at)
+{
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        --at;
+    return at;
+}
+
+// The n-th name tried for `name` in a Trash whose names may be `limit` bytes long: the name
+// (numbered from the second on), its stem cut short when it would not fit. The whole original
+// path stays in the .trashinfo.
+QByteArray trashNameFor(const QByteArray& name, int n, int limit)
+{
+    const QByteArray numbered = numberedName(name, n);
+    if (numbered.size() <= limit)
+        return numbered;
+    const int dot = name.lastIndexOf('.');
+    const bool keepExtension = dot > 0 && name.size() - dot <= kMaxKeptExtension;
+    const QByteArray extension = keepExtension ? name.mid(dot) : QByteArray();
+    const QByteArray number = n == 1 ? QByteArray() : '.' + QByteArray::number(n);
+    const int room = std::max(1, limit - int(extension.size()) - int(number.size()));
+    const QByteArray stem = keepExtension ? name.left(dot) : name;
+    return stem.left(std::max(1, utf8Boundary(stem, room))) + number + extension;
+}
+
+// The longest name the Trash takes for a file: its files/ and, with ".trashinfo" added, its
+// info/ folder must both take it.
+int nameLimitOf(const QByteArray& filesDir, const QByteArray& infoDir)
+{
+    const long files = ::pathconf(filesDir.constData(), _PC_NAME_MAX);
+    const long info = ::pathconf(infoDir.constData(), _PC_NAME_MAX);
+    const long limit = std::min(files > 0 ? files : NAME_MAX, (info > 0 ? info : NAME_MAX) - long(kInfoSuffix.size()));
+    return int(std::max(16L, limit));
+}
+
 bool exists(const QByteArray& path)
 {
     struct stat st {};
     return ::lstat(path.constData(), &st) == 0;
 }
 
-enum class InfoResult { Written, NameTaken, Failed };
+// The .trashinfo of a move, written once under a part name in info/ and held locked while the
+// move runs: each name tried is a hard link to it (created only when the name is free), and the
+// part name goes when the move is over. A move cut short leaves the part name behind, unlocked,
+// and through its inode removeInterruptedMoves() finds the info file it may have left without a
+// file. Nothing else in the Trash is ever taken for a left-over.
+class InfoJournal {
+public:
+    bool write(const QByteArray& infoDir, const QByteArray& originalPath, TrashFolder::Failure* failure)
+    {
+        m_path = infoDir + '/' + TrashFolder::temporaryName();
+        m_fd = Fd(::open(m_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!m_fd) {
+            const int errnum = errno;
+            m_path.clear();
+            return fail(failure, errnum, QStringLiteral("cannot create a file in %1").arg(shown(infoDir)));
+        }
+        ::flock(m_fd.get(), LOCK_EX | LOCK_NB);
+        // The path's bytes, percent-encoded byte by byte (not as text).
+        m_info = "[Trash Info]\nPath=" + originalPath.toPercentEncoding("/") + "\nDeletionDate="
+            + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + "\n";
+        if (!writeAll(m_fd.get(), m_info.constData(), m_info.size()) || ::fsync(m_fd.get()) != 0)
+            return fail(failure, errno, QStringLiteral("cannot write %1").arg(shown(m_path)));
+        return true;
+    }
+    ~InfoJournal()
+    {
+        if (!m_path.isEmpty())
+            ::unlink(m_path.constData());
+    }
+    InfoJournal() = default;
+    InfoJournal(const InfoJournal&) = delete;
+    InfoJournal& operator=(const InfoJournal&) = delete;
 
-// Writes and flushes the .trashinfo, created exclusively.
-InfoResult writeInfo(const QByteArray& infoPath, const QByteArray& originalPath, TrashFolder::Failure* failure)
-{
-    Fd fd(::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!fd) {
+    enum class Claim { Claimed, NameTaken, Failed };
+    // Claims `infoPath` for this move; never replaces an existing entry.
+    Claim claim(const QByteArray& infoPath, TrashFolder::Failure* failure) const
+    {
+        if (::link(m_path.constData(), infoPath.constData()) == 0)
+            return Claim::Claimed;
         if (errno == EEXIST)
-            return InfoResult::NameTaken;
-        fail(failure, errno, QStringLiteral("cannot create %1").arg(shown(infoPath)));
-        return InfoResult::Failed;
+            return Claim::NameTaken;
+        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) {
+            fail(failure, errno, QStringLiteral("cannot create %1").arg(shown(infoPath)));
+            return Claim::Failed;
+        }
+        // A file system without hard links: a copy, created exclusively.
+        Fd fd(::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!fd) {
+            if (errno == EEXIST)
+                return Claim::NameTaken;
+            fail(failure, errno, QStringLiteral("cannot create %1").arg(shown(infoPath)));
+            return Claim::Failed;
+        }
+        if (!writeAll(fd.get(), m_info.constData(), m_info.size()) || ::fsync(fd.get()) != 0 || !fd.close()) {
+            const int errnum = errno;
+            ::unlink(infoPath.constData());
+            fail(failure, errnum, QStringLiteral("cannot write %1").arg(shown(infoPath)));
+            return Claim::Failed;
+        }
+        return Claim::Claimed;
     }
-    // The path's bytes, percent-encoded byte by byte (not as text).
-    const QByteArray info = "[Trash Info]\nPath=" + originalPath.toPercentEncoding("/")
-        + "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + "\n";
-    if (!writeAll(fd.get(), info.constData(), info.size()) || ::fsync(fd.get()) != 0 || !fd.close()) {
-        const int errnum = errno;
-        ::unlink(infoPath.constData());
-        fail(failure, errnum, QStringLiteral("cannot write %1").arg(shown(infoPath)));
-        return InfoResult::Failed;
-    }
-    return InfoResult::Written;
-}
+
+private:
+    QByteArray m_path;
+    QByteArray m_info;
+    Fd m_fd;
+};
 
 // Renames `from` to `target` unless something is there (EEXIST). File systems without
 // RENAME_NOREPLACE get a hard link and an unlink, which refuse to replace just the same.
@@ -243,9 +326,10 @@ QString reasonFor(int errnum)
     }
 }
 
-QByteArray temporaryNameFor(const QByteArray& finalName)
+QByteArray temporaryName()
 {
-    return '.' + finalName + kPartMarker + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    return AtomicFile::kPartMarker
+        + QByteArray::number(QRandomGenerator::global()->generate64(), 16).rightJustified(AtomicFile::kPartRandomDigits, '0');
 }
 
 std::optional<QString> moveToTrash(const QString& path, const QString& trashDir, Failure* failure)
@@ -265,9 +349,16 @@ std::optional<QString> moveToTrash(const QString& path, const QString& trashDir,
     const QByteArray trash = FilePath::toBytes(trashDir);
     const QByteArray filesDir = trash + "/files";
     const QByteArray infoDir = trash + "/info";
-    if (!makeFolder(filesDir, failure) || !makeFolder(infoDir, failure))
+    // From here on a failure in the Trash itself (read-only, full) fails every move alike.
+    auto trashFailed = [failure] {
+        if (failure)
+            failure->trashUnusable = failure->errnum == EROFS || failure->errnum == ENOSPC || failure->errnum == EDQUOT;
         return std::nullopt;
+    };
+    if (!makeFolder(filesDir, failure) || !makeFolder(infoDir, failure))
+        return trashFailed();
     const QByteArray name = source.mid(source.lastIndexOf('/') + 1);
+    const int nameLimit = nameLimitOf(filesDir, infoDir);
 
     struct stat filesSt {};
     if (::stat(filesDir.constData(), &filesSt) != 0) {
@@ -275,28 +366,31 @@ std::optional<QString> moveToTrash(const QString& path, const QString& trashDir,
         return std::nullopt;
     }
     bool sameFileSystem = filesSt.st_dev == st.st_dev;
+    InfoJournal journal;
+    if (!journal.write(infoDir, original, failure))
+        return trashFailed();
     QByteArray temporary;   // the copy on its way, across file systems
     Fd copyHeld;            // its open, locked descriptor (closed when the move is over)
 
     for (int n = 1; n <= kMaxNames; ++n) {
-        const QByteArray candidate = numberedName(name, n);
+        const QByteArray candidate = trashNameFor(name, n, nameLimit);
         const QByteArray target = filesDir + '/' + candidate;
-        const QByteArray infoPath = infoDir + '/' + candidate + ".trashinfo";
+        const QByteArray infoPath = infoDir + '/' + candidate + kInfoSuffix;
         if (exists(target) || exists(infoPath))
             continue;
         if (!sameFileSystem && temporary.isEmpty()) {
-            temporary = filesDir + '/' + temporaryNameFor(candidate);
+            temporary = filesDir + '/' + temporaryName();
             if (!copyEntry(source, st, temporary, copyHeld, failure)) {
                 removeQuietly(temporary);
-                return std::nullopt;
+                return trashFailed();
             }
         }
-        const InfoResult info = writeInfo(infoPath, original, failure);
-        if (info == InfoResult::NameTaken)
+        const InfoJournal::Claim claim = journal.claim(infoPath, failure);
+        if (claim == InfoJournal::Claim::NameTaken)
             continue;   // taken in between: the next name
-        if (info == InfoResult::Failed) {
+        if (claim == InfoJournal::Claim::Failed) {
             removeQuietly(temporary);
-            return std::nullopt;
+            return trashFailed();
         }
         const QByteArray& from = sameFileSystem ? source : temporary;
         if (!renameNoReplace(from, target)) {
@@ -312,6 +406,10 @@ std::optional<QString> moveToTrash(const QString& path, const QString& trashDir,
             }
             removeQuietly(temporary);
             fail(failure, errnum, QStringLiteral("cannot move %1 to %2").arg(FilePath::displayText(path), shown(target)));
+            // A read-only file system refuses the rename whoever asks; a folder of the library
+            // that may not be changed only refuses its own files.
+            if (failure && errnum == EROFS)
+                failure->trashUnusable = true;
             return std::nullopt;
         }
         syncFolder(filesDir);
@@ -331,35 +429,73 @@ std::optional<QString> moveToTrash(const QString& path, const QString& trashDir,
     return std::nullopt;
 }
 
+namespace {
+
+// The part-form names in `folder` that no running move holds (it keeps them locked).
+std::vector<QByteArray> unheldPartNames(const QByteArray& folder)
+{
+    std::vector<QByteArray> names;
+    DirHandle dir(opendir(folder.constData()));
+    if (!dir)
+        return names;
+    while (const dirent* entry = readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        if (!AtomicFile::isPartFileName(name))
+            continue;
+        Fd probe(::open((folder + '/' + name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (probe && ::flock(probe.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The .trashinfo names in info/ that are the same file as the journal `journalName`.
+std::vector<QByteArray> claimsOf(const QByteArray& infoDir, const QByteArray& journalName)
+{
+    std::vector<QByteArray> claims;
+    struct stat journal {};
+    if (::lstat((infoDir + '/' + journalName).constData(), &journal) != 0 || journal.st_nlink < 2)
+        return claims;
+    DirHandle dir(opendir(infoDir.constData()));
+    if (!dir)
+        return claims;
+    const int fd = dirfd(dir.get());
+    while (const dirent* entry = readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        struct stat st {};
+        if (name.endsWith(kInfoSuffix) && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+            && st.st_ino == journal.st_ino && st.st_dev == journal.st_dev)
+            claims.push_back(name);
+    }
+    return claims;
+}
+
+} // namespace
+
 int removeInterruptedMoves(const QString& trashDir)
 {
     const QByteArray trash = FilePath::toBytes(trashDir);
     const QByteArray filesDir = trash + "/files";
-    DirHandle dir(opendir(filesDir.constData()));
-    if (!dir)
-        return 0;
-    std::vector<QByteArray> leftovers;
-    while (const dirent* entry = readdir(dir.get())) {
-        const QByteArray name(entry->d_name);
-        if (!name.startsWith('.') || !name.contains(kPartMarker))
-            continue;
-        // A copy another running process still holds is on its way, not left over.
-        Fd probe(::open((filesDir + '/' + name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (probe && ::flock(probe.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;
-        leftovers.push_back(name);
-    }
+    const QByteArray infoDir = trash + "/info";
     int removed = 0;
-    for (const QByteArray& name : leftovers) {
-        const QByteArray finalName = name.mid(1, name.lastIndexOf(kPartMarker) - 1);
-        if (::unlink((filesDir + '/' + name).constData()) != 0)
-            continue;
-        ++removed;
-        Console::log(QStringLiteral("Trash: removed an interrupted move of %1").arg(shown(finalName)));
-        // Its .trashinfo, when the move got that far and no file took the name.
-        if (!finalName.isEmpty() && !exists(filesDir + '/' + finalName))
-            ::unlink((trash + "/info/" + finalName + ".trashinfo").constData());
+    for (const QByteArray& name : unheldPartNames(filesDir)) {
+        if (::unlink((filesDir + '/' + name).constData()) == 0)
+            ++removed;
     }
+    for (const QByteArray& journal : unheldPartNames(infoDir)) {
+        // A name this move claimed whose file never arrived is a lone info file: it goes.
+        for (const QByteArray& claim : claimsOf(infoDir, journal)) {
+            const QByteArray finalName = claim.left(claim.size() - kInfoSuffix.size());
+            if (!exists(filesDir + '/' + finalName) && ::unlink((infoDir + '/' + claim).constData()) == 0) {
+                ++removed;
+                Console::log(QStringLiteral("Trash: removed the information of an interrupted move of %1").arg(shown(finalName)));
+            }
+        }
+        ::unlink((infoDir + '/' + journal).constData());
+    }
+    if (removed > 0)
+        Console::log(QStringLiteral("Trash: removed %1 left-over(s) of interrupted moves").arg(removed));
     return removed;
 }
 

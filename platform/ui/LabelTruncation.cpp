@@ -92,4 +92,21 @@ QString shownText(const QLabel& label)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString elideLongWords(const QString& text, const QFontMetrics& metrics, int width)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        const bool space = text.at(start).isSpace();
+        while (end < text.size() && text.at(end).isSpace() == space)
+            ++end;
+        const QString run = text.mid(start, end - start);
+        out += !space && metrics.horizontalAdvance(run) > width ? metrics.elidedText(run, Qt::ElideMiddle, width) : run;
+        start = end;
+    }
+    return out;
+}
+
 } // namespace LabelTruncation

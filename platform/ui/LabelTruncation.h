@@ -8,6 +8,7 @@
 
 #include <QString>
 
+class QFontMetrics;
 class QLabel;
 
 namespace LabelTruncation {
@@ -18,5 +19,11 @@ QString shownText(const QLabel& label);
 // The width, in pixels, the label's text needs on one line (the widest line of a
 // multi-line text).
 int neededWidth(const QLabel& label, const QString& text);
+
+// `text` for a word-wrapped box `width` pixels wide: every word (a run without white space) too
+// wide for a line of its own, such as a long file name, cut in its middle with "…", so that its
+// start and its end (number, extension) both show. Word wrapping alone would let it run past
+// both edges of a centred box.
+QString elideLongWords(const QString& text, const QFontMetrics& metrics, int width);
 
 } // namespace LabelTruncation

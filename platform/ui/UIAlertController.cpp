@@ -1,5 +1,6 @@
 #include "UIAlertController.h"
 
+#include "LabelTruncation.h"
 #include "OverlayView.h"
 #include "UIFont.h"
 
@@ -138,9 +139,11 @@ void UIAlertController::loadView()
         column->addWidget(titleLabel);
     }
     if (!m_message.isEmpty()) {
-        auto* messageLabel = new QLabel(m_message, content);
+        const QFont messageFont = UIFont::systemFontOfSize(13);
+        const int textWidth = kPanelWidth - 2 * 16;
+        auto* messageLabel = new QLabel(LabelTruncation::elideLongWords(m_message, QFontMetrics(messageFont), textWidth), content);
         messageLabel->setObjectName(QStringLiteral("alertMessage"));
-        messageLabel->setFont(UIFont::systemFontOfSize(13));
+        messageLabel->setFont(messageFont);
         messageLabel->setAlignment(Qt::AlignCenter);
         messageLabel->setWordWrap(true);
         column->addWidget(messageLabel);

@@ -231,7 +231,7 @@ TEST(AssetWriterTest, CancelDeletesTheUnfinishedFile)
     // While it is written, the movie is a hidden part file; nothing has the final name.
     const QStringList writing = folderEntries(f.dir);
     ASSERT_EQ(writing.size(), 1);
-    EXPECT_TRUE(writing[0].startsWith(".out.mp4.tessarin-part-")) << writing[0].toStdString();
+    EXPECT_TRUE(writing[0].startsWith(".tessarin-part-")) << writing[0].toStdString();
     EXPECT_FALSE(QFile::exists(f.path));
     f.writer->cancelWriting();
     EXPECT_EQ(f.writer->status(), AVAssetWriterStatusCancelled);

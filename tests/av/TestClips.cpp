@@ -46,6 +46,7 @@ QString fileName(TestClip clip)
     case TestClip::AudioOnlyOgg: return "audio-only.ogg";
     case TestClip::AviNoLastTime: return "no-last-time.avi";
     case TestClip::BadAudio: return "bad-audio.mkv";
+    case TestClip::ManyStreams: return "many-streams.mkv";
     }
     return {};
 }
@@ -161,6 +162,17 @@ bool make(TestClip clip, const QString& out)
     case TestClip::BadAudio:
         // The noise filter replaces the audio packets' bytes: the track is there, none of it decodes.
         return ffmpeg({ "-i", path(TestClip::Landscape), "-c", "copy", "-bsf:a", "noise=1", "-f", "matroska", out });
+    case TestClip::ManyStreams: {
+        const QString one = out + ".one.mkv";
+        QStringList copies { "-i", one };
+        for (int i = 0; i < 990; ++i)
+            copies << "-map" << "0:v";
+        const bool ok = ffmpeg(QStringList { "-f", "lavfi", "-i", "testsrc2=size=128x96:rate=10:duration=1" } + kVideo
+                               + QStringList { "-b:v", "40k", one })
+            && ffmpeg(copies + QStringList { "-c", "copy", "-f", "matroska", out });
+        QFile::remove(one);
+        return ok;
+    }
     }
     Q_UNUSED(dir);
     return false;

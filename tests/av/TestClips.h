@@ -31,6 +31,8 @@ enum class TestClip {
     AudioOnlyOgg,  // .ogg: 1 s of Vorbis, no picture
     AviNoLastTime, // .avi: MPEG-4 part 2 with B-frames, 2.5 s of PCM; 90 frames, the last without a time
     BadAudio,      // .mkv: Landscape whose every audio packet is scrambled
+    ManyStreams,   // .mkv, about 13 MB: one small clip's video stream (128x96, 10 fps, 1 s) held
+                   // 990 times; made on first use only, not by the fixture
 };
 
 namespace TestClips {

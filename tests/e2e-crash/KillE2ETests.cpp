@@ -46,10 +46,10 @@ bool killAt(TessarinDriver& app, const KillPoint& point, const QString& watched)
 }
 
 // A part file as a killed run leaves it, written before the next start.
-void plantLeftover(const QString& folder, const QString& finalName)
+void plantLeftover(const QString& folder, const QString& randomTail)
 {
     QDir().mkpath(folder);
-    QFile file(QDir(folder).filePath("." + finalName + ".tessarin-part-left0ver"));
+    QFile file(QDir(folder).filePath(".tessarin-part-" + randomTail));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(5000, '\x17'));
     file.close();
@@ -61,8 +61,8 @@ void plantLeftover(const QString& folder, const QString& finalName)
 std::unique_ptr<TessarinDriver> restartAndCheck(const QString& sandbox, const QString& library, const QMap<QString, QByteArray>& original,
                                                 const std::string& point)
 {
-    plantLeftover(QDir(sandbox).filePath("Documents"), "Video_1.mp4");
-    plantLeftover(QDir(library).filePath("Tessarin"), "IMG_20200101_000000.jpg");
+    plantLeftover(QDir(sandbox).filePath("Documents"), "00000000000000d0");
+    plantLeftover(QDir(library).filePath("Tessarin"), "00000000000000d1");
     auto app = launch(sandbox, library);
     EXPECT_TRUE(app->isRunning()) << point;
     EXPECT_TRUE(app->waitForIdle(120)) << point;

@@ -374,7 +374,7 @@ TEST(DuplicatePhotoChanges, AFileReplacedAfterTheScanIsNotDeletedAndThePersonIsT
     ASSERT_TRUE(app.tap("btnDelete").value("ok").toBool());
     ASSERT_TRUE(app.waitFor({{"alert", true}}));
     ASSERT_TRUE(app.alert("Delete").value("ok").toBool());
-    const QString told = "1 item was not deleted: its file changed after it was listed.";
+    const QString told = "1 item was moved to the Trash. 1 item was not deleted: \u201CIMG_1.JPG\u201D (its file changed after it was listed).";
     ASSERT_TRUE(app.waitFor({{"hudText", told}}));
     ASSERT_TRUE(app.waitForIdle());
     const QJsonObject state = app.state();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -38,29 +39,81 @@ void setMtime(const QString& path, std::time_t when)
     ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
-TEST(AtomicFile, PartNamesAreHiddenSiblingsThatCarryTheMarker)
+TEST(AtomicFile, PartNamesAreShortHiddenSiblingsOfOneExactForm)
 {
-    const QString finalPath = "/some/folder/Video_12.mp4";
-    const QString a = AtomicFile::partPathFor(finalPath);
-    const QString b = AtomicFile::partPathFor(finalPath);
-    EXPECT_NE(a, b);
-    for (const QString& part : {a, b}) {
-        EXPECT_TRUE(part.startsWith("/some/folder/.Video_12.mp4.tessarin-part-")) << part.toStdString();
-        EXPECT_TRUE(AtomicFile::isPartName(part));
+    const QString longName = QString(251, QLatin1Char('v')) + ".mp4";
+    for (const QString& finalPath : {QStringLiteral("/some/folder/Video_12.mp4"), "/some/folder/" + longName}) {
+        SCOPED_TRACE(finalPath.size());
+        const QString a = AtomicFile::partPathFor(finalPath);
+        const QString b = AtomicFile::partPathFor(finalPath);
+        EXPECT_NE(a, b);
+        for (const QString& part : {a, b}) {
+            EXPECT_TRUE(part.startsWith("/some/folder/.tessarin-part-")) << part.toStdString();
+            EXPECT_EQ(QFileInfo(part).fileName().size(), 31) << part.toStdString();
+            EXPECT_TRUE(AtomicFile::isPartName(part));
+        }
     }
+}
+
+TEST(AtomicFile, OnlyNamesOfTheExactPartFormArePartFiles)
+{
     struct Case {
+        const char* row;
         const char* name;
         bool part;
     } cases[] = {
-        {".IMG_1.jpg.tessarin-part-abc", true},
-        {"x.tessarin-part-", true},
-        {"IMG_1.jpg", false},
-        {".hidden.jpg", false},
-        {"tessarin-part.jpg", false},
-        {".IMG.jpg.tessarin-partial", false},
+        {.row = "ours", .name = ".tessarin-part-0123456789abcdef", .part = true},
+        {.row = "ours with an extension", .name = ".tessarin-part-0123456789abcdef.mp4", .part = true},
+        {.row = "in a path", .name = "/a/b/.tessarin-part-ffffffffffffffff", .part = true},
+        {.row = "a person's photo with the marker inside", .name = "holiday.tessarin-part-2.jpg", .part = false},
+        {.row = "hidden, marker inside", .name = ".IMG_1.jpg.tessarin-part-abc", .part = false},
+        {.row = "no leading dot", .name = "tessarin-part-0123456789abcdef", .part = false},
+        {.row = "marker only", .name = ".tessarin-part-", .part = false},
+        {.row = "tail too short", .name = ".tessarin-part-0123456789abcde", .part = false},
+        {.row = "tail too long", .name = ".tessarin-part-0123456789abcdef0", .part = false},
+        {.row = "upper-case tail", .name = ".tessarin-part-0123456789ABCDEF", .part = false},
+        {.row = "not hex", .name = ".tessarin-part-0123456789abcdeg", .part = false},
+        {.row = "empty extension", .name = ".tessarin-part-0123456789abcdef.", .part = false},
+        {.row = "extension too long", .name = ".tessarin-part-0123456789abcdef.abcdefghijklmnopq", .part = false},
+        {.row = "two extensions", .name = ".tessarin-part-0123456789abcdef.jpg.jpg", .part = false},
+        {.row = "something after the tail", .name = ".tessarin-part-0123456789abcdef copy", .part = false},
+        {.row = "folder named like one", .name = ".tessarin-part-0123456789abcdef/photo.jpg", .part = false},
+        {.row = "plain photo", .name = "IMG_1.jpg", .part = false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(AtomicFile::isPartName(c.name), c.part) << c.name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(AtomicFile::isPartName(QString::fromUtf8(c.name)), c.part) << c.name;
+        const QByteArray bytes(c.name);
+        EXPECT_EQ(AtomicFile::isPartFileName(QByteArrayView(bytes).sliced(bytes.lastIndexOf('/') + 1)), c.part) << c.name;
+    }
+}
+
+TEST(AtomicFile, WritesFilesWithNamesOfTheLongestLegalLength)
+{
+    QTemporaryDir dir;
+    const long nameMax = ::pathconf(QFile::encodeName(dir.path()).constData(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 32);
+    struct Case {
+        const char* row;
+        int length;
+    } cases[] = {
+        {.row = "short", .length = 8},
+        {.row = "224 bytes", .length = 224},
+        {.row = "227 bytes", .length = 227},
+        {.row = "the longest", .length = int(nameMax)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const QString name = QString(c.length - 4, QLatin1Char('n')) + ".mp4";
+        QString error;
+        ASSERT_TRUE(AtomicFile::writeFile(dir.filePath(name), "movie", &error)) << error.toStdString();
+        EXPECT_EQ(readAll(dir.filePath(name)), "movie");
+        AtomicFile::PartFile part(dir.filePath("copy-" + name.mid(5)));
+        ASSERT_TRUE(part.open(&error) && part.write("copy", &error) && part.commit(AtomicFile::Existing::Keep, &error)) << error.toStdString();
+        EXPECT_EQ(entries(dir.path()).size(), 2);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+    }
 }
 
 TEST(AtomicFile, WriteFileCreatesAndReplacesLeavingNoPartFile)
@@ -187,13 +240,15 @@ TEST(AtomicFile, LeftoversFromEarlierRunsAreRemovedAndNothingElse)
         bool goneWhenRecursive;
         bool goneAtTop;
     } table[] = {
-        {".a.jpg.tessarin-part-1", true, true, true},
-        {"sub/.b.mp4.tessarin-part-2", true, true, false},
-        {"sub/deeper/.c.jpg.tessarin-part-3", true, true, false},
-        {".d.jpg.tessarin-part-4", false, false, false},   // this run's own write
+        {".tessarin-part-0000000000000001", true, true, true},
+        {"sub/.tessarin-part-0000000000000002.mp4", true, true, false},
+        {"sub/deeper/.tessarin-part-0000000000000003", true, true, false},
+        {".tessarin-part-0000000000000004", false, false, false},   // this run's own write
         {"photo.jpg", true, false, false},
         {".hidden.jpg", true, false, false},
         {"sub/clip.tessarin-partial.mp4", true, false, false},
+        {"holiday.tessarin-part-2.jpg", true, false, false},        // a person's photo
+        {"sub/.IMG_1.jpg.tessarin-part-abc", true, false, false},   // not of our exact form
     };
     for (const Entry& e : table) {
         writePlain(root.filePath(e.path), "data");
@@ -201,7 +256,7 @@ TEST(AtomicFile, LeftoversFromEarlierRunsAreRemovedAndNothingElse)
     }
     // A part file only reachable through a link to a folder outside stays.
     QTemporaryDir outside;
-    const QString linked = QDir(outside.path()).filePath(".e.jpg.tessarin-part-5");
+    const QString linked = QDir(outside.path()).filePath(".tessarin-part-0000000000000005");
     writePlain(linked, "data");
     setMtime(linked, earlier);
     ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(), QFile::encodeName(root.filePath("sub/link")).constData()), 0);

@@ -342,12 +342,15 @@ TEST_F(ChangesTest, DeclinedDeletionChangesNothing)
         EXPECT_FALSE(value.toObject().value("trashed").toBool());
 }
 
-TEST_F(ChangesTest, DeletingAnItemWhoseFileIsAlreadyGoneSucceeds)
+TEST_F(ChangesTest, AnItemWhoseFileIsGoneIsNamedAmongTheItemsNotDeleted)
 {
     const auto photos = fetch(PHAssetMediaTypeImage, true);
+    const QString gone = QFileInfo(photos[0]->filePath()).fileName();
     ASSERT_TRUE(QFile::remove(photos[0]->filePath()));
     const auto outcome = change(deleteBlock(urlsFor({photos[0], photos[1]})));
-    EXPECT_TRUE(outcome->success) << outcome->error.toStdString();
+    EXPECT_FALSE(outcome->success);
+    EXPECT_EQ(outcome->error, "1 item was moved to the Trash. 1 item was not deleted: \u201C" + gone
+                                  + "\u201D (it was moved, renamed or deleted after it was listed).");
     EXPECT_EQ(fileNames(fetch(PHAssetMediaTypeImage, true)), QStringList{"keep.jpg"});
     EXPECT_EQ(QDir(trash() + "/files").entryList(QDir::Files), QStringList{"same.jpg"});
 }

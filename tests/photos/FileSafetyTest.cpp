@@ -17,6 +17,7 @@
 #include "platform/photos/PHPhotoLibrary.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 #include <atomic>
 #include <map>
@@ -24,6 +25,7 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -263,6 +265,17 @@ TEST_F(FileSafetyTest, AFileChangedAfterTheScanIsLeftInPlaceAndThePersonIsTold)
          }},
         {"rewritten in place",
          [](const QByteArray& file) { ASSERT_TRUE(fstest::writeAt(file, testimg::plainJpeg(testimg::photoLike(80, 60, 98), 90))); }},
+        {"edited in place, its size and times put back",
+         [](const QByteArray& file) {
+             struct stat before {};
+             ASSERT_EQ(::stat(file.constData(), &before), 0);
+             QThread::msleep(20); // the change time moves in steps of the kernel's clock tick
+             QByteArray data = fstest::readAt(file);
+             data[data.size() / 2] = char(data[data.size() / 2] ^ 0x5a);
+             ASSERT_TRUE(fstest::writeAt(file, data));
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.constData(), times, 0), 0);
+         }},
     };
     int round = 0;
     for (const Change& change : changes) {
@@ -278,7 +291,8 @@ TEST_F(FileSafetyTest, AFileChangedAfterTheScanIsLeftInPlaceAndThePersonIsTold)
         const QByteArray now = fstest::readAt(b);
         const auto outcome = LibraryFixture::deleteAssets({listed[a], listed[b]});
         EXPECT_FALSE(outcome->success);
-        EXPECT_EQ(outcome->error, "1 item was not deleted: its file changed after it was listed.");
+        EXPECT_EQ(outcome->error, "1 item was moved to the Trash. 1 item was not deleted: \u201CIMG_1.jpg\u201D (its file changed after "
+                                  "it was listed).");
         EXPECT_FALSE(fstest::existsAt(a));                 // the unchanged one went
         EXPECT_EQ(fstest::readAt(b), now);                 // the new photo, never shown, stays
         EXPECT_TRUE(trashEntryFor(trash(), b).isEmpty());

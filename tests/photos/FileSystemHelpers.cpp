@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QProcess>
 #include <QUrl>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,6 +118,64 @@ TmpfsMount::~TmpfsMount()
 bool TmpfsMount::remountReadOnly()
 {
     return m_mounted && ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, m_options.constData()) == 0;
+}
+
+namespace {
+
+// Runs a system tool; empty when it succeeded, else what went wrong.
+QString runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(tool.readAll()).trimmed());
+    return {};
+}
+
+} // namespace
+
+Ext4Mount::Ext4Mount(const QString& folder, const QString& imageFile, int megabytes)
+    : m_folder(folder)
+    , m_image(imageFile)
+{
+    if (::geteuid() != 0) {
+        m_reason = QStringLiteral("mounting an ext4 image needs root; run the tests as root to cover this");
+        return;
+    }
+    QDir().mkpath(folder);
+    QFile image(imageFile);
+    if (!image.open(QIODevice::WriteOnly) || !image.resize(qint64(megabytes) << 20)) {
+        m_reason = QStringLiteral("cannot make the image file %1").arg(imageFile);
+        return;
+    }
+    image.close();
+    m_reason = runTool(QStringLiteral("mkfs.ext4"), {"-q", "-F", imageFile});
+    if (m_reason.isEmpty())
+        m_reason = runTool(QStringLiteral("mount"), {"-o", "loop", imageFile, folder});
+    m_mounted = m_reason.isEmpty();
+}
+
+Ext4Mount::~Ext4Mount()
+{
+    if (m_mounted)
+        runTool(QStringLiteral("umount"), {"-l", m_folder});
+    QFile::remove(m_image);
+}
+
+bool setImmutable(const QByteArray& path, bool immutable)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
 }
 
 } // namespace fstest

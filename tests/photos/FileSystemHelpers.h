@@ -39,4 +39,27 @@ private:
     QString m_reason;
 };
 
+// An ext4 file system in a small image file, loop-mounted on a folder for the life of the
+// object (root only; ok() false with reason() otherwise, so that the test can skip). It has
+// what tmpfs lacks: immutable files (setImmutable).
+class Ext4Mount {
+public:
+    Ext4Mount(const QString& folder, const QString& imageFile, int megabytes);
+    ~Ext4Mount();
+    Ext4Mount(const Ext4Mount&) = delete;
+    Ext4Mount& operator=(const Ext4Mount&) = delete;
+    bool ok() const { return m_mounted; }
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_folder;
+    QString m_image;
+    bool m_mounted = false;
+    QString m_reason;
+};
+
+// Sets or clears the file's immutable flag (chattr +i / -i); false when the file system or the
+// process's rights do not allow it.
+bool setImmutable(const QByteArray& path, bool immutable);
+
 } // namespace fstest

@@ -161,16 +161,18 @@ TEST_F(IndexTest, MoviesInEveryContainerWithAPictureAreListedAndSoundOnlyFilesAr
     }
 }
 
-TEST_F(IndexTest, UnfinishedWritesAreNeverIndexed)
+TEST_F(IndexTest, UnfinishedWritesAreNeverIndexedButAPersonsPhotoNamedLikeOneIs)
 {
     // Whole JPEG bytes under the names the crash-safe writer uses until a write is complete.
     const QByteArray jpeg = testimg::plainJpeg(testimg::photoLike(32, 24));
     writeJpeg("kept.jpg", testimg::photoLike(64, 48));
-    writeBytes(".IMG_1.jpg.tessarin-part-x1", jpeg);
-    writeBytes("Tessarin/.IMG_2.jpg.tessarin-part-x2", jpeg);
-    writeBytes("IMG_3.jpg.tessarin-part-x3.jpg", jpeg);
+    writeBytes(".tessarin-part-00000000000000a1", jpeg);
+    writeBytes("Tessarin/.tessarin-part-00000000000000a2.jpg", jpeg);
+    writeBytes("holiday.tessarin-part-2.jpg", jpeg);
 
     const ScanStats stats = reopen();
-    EXPECT_EQ(stats.files, 1);
-    EXPECT_EQ(fileNames(fetch(PHAssetMediaTypeImage, true)), QStringList{"kept.jpg"});
+    EXPECT_EQ(stats.files, 2);
+    QStringList listed = fileNames(fetch(PHAssetMediaTypeImage, true));
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"holiday.tessarin-part-2.jpg", "kept.jpg"}));
 }

@@ -6,6 +6,7 @@
 
 #include "TestImages.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/photos/PHAssetChangeRequest.h"
@@ -82,7 +83,10 @@ TEST_F(TrashFailureTest, AReadOnlyOrFullTrashGivesItsRealReasonAndKeepsTheFiles)
         const int before = int(Console::lines().size());
         const auto outcome = deleteAssets(photos.allObjects());
         EXPECT_FALSE(outcome->success);
-        EXPECT_TRUE(outcome->error.endsWith(" was not moved to the Trash: " + c.reason + ".")) << outcome->error.toStdString();
+        EXPECT_TRUE(outcome->error.startsWith("No item was moved to the Trash. 1 item was not deleted: \u201C")) << outcome->error.toStdString();
+        EXPECT_TRUE(outcome->error.endsWith("(" + c.reason + "). The Trash cannot take more files, so the deletion stopped: 1 item was not "
+                                            "tried and stays where it was."))
+            << outcome->error.toStdString();
         // Given up at once: the second file was not tried, nothing is half-way in the Trash.
         EXPECT_EQ(fstest::readAt(first), firstBytes);
         EXPECT_TRUE(fstest::existsAt(second));
@@ -115,7 +119,7 @@ TEST_F(TrashFailureTest, AKilledCopyToATrashOnAnotherFileSystemLeavesNothingAfte
     bool copying = false;
     while (!copying && timer.elapsed() < 20000 && mover.state() == QProcess::Running) {
         for (const QByteArray& name : fstest::namesIn(filesDir))
-            copying = copying || name.startsWith(".clip.mp4.tessarin-part-");
+            copying = copying || AtomicFile::isPartFileName(name);
         if (!copying)
             QThread::usleep(200);
     }

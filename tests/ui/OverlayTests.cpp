@@ -5,12 +5,15 @@
 
 #include "platform/hud/ProgressHUD.h"
 #include "platform/hud/ProgressHUDView.h"
+#include "platform/ui/LabelTruncation.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
@@ -253,4 +256,48 @@ TEST(ProgressOverlay, CancelButtonIsTheOneTouchLetThrough)
     ProgressHUD::dismiss();
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(taps, 0);
+}
+
+TEST(Overlay, ALongNameInAMessageIsCutInItsMiddleNotAtItsEdges)
+{
+    const QString longName = "\u201CIMG_" + QString(240, QLatin1Char('x')) + "_final.jpg\u201D";
+    const QFontMetrics metrics(QApplication::font());
+    const int width = 200;
+    struct Case {
+        const char* row;
+        QString text;
+        bool cut;
+    } cases[] = {
+        {.row = "short text stays", .text = "1 item was moved to the Trash.", .cut = false},
+        {.row = "a long name in a sentence", .text = "1 item was not deleted: " + longName + " (permission denied).", .cut = true},
+        {.row = "a long name alone", .text = longName, .cut = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const QString shown = LabelTruncation::elideLongWords(c.text, metrics, width);
+        if (!c.cut) {
+            EXPECT_EQ(shown, c.text);
+            continue;
+        }
+        EXPECT_NE(shown, c.text);
+        for (const QString& word : shown.split(' '))
+            EXPECT_LE(metrics.horizontalAdvance(word), width) << word.toStdString();
+        // The name keeps its start and its end; the words around it stay whole.
+        const QString name = shown.split(' ').filter(QString(QChar(0x2026))).value(0);
+        EXPECT_TRUE(name.startsWith("\u201CIMG_")) << name.toStdString();
+        EXPECT_TRUE(name.endsWith("_final.jpg\u201D")) << name.toStdString();
+        EXPECT_EQ(shown.split(' ').size(), c.text.split(' ').size());
+    }
+
+    // The alert shows it so; its message stays whole for the automation.
+    Screen s;
+    auto alert = UIAlertController::alertControllerWithTitleMessagePreferredStyle("Error", cases[1].text, UIAlertControllerStyleAlert);
+    alert->addAction(UIAlertAction::actionWithTitleStyleHandler("OK", UIAlertActionStyleDefault, nullptr));
+    s.screen->presentViewController(alert, true);
+    const QLabel* message = alert->view()->findChild<QLabel*>("alertMessage");
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->text().contains(QChar(0x2026)));
+    EXPECT_TRUE(message->text().contains("_final.jpg\u201D (permission denied)."));
+    EXPECT_EQ(alert->message(), cases[1].text);
+    EXPECT_TRUE(alert->pressButtonWithTitle("OK"));
 }
