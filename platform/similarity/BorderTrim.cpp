@@ -12,6 +12,7 @@ constexpr double kPlainStep = 2.5;     // mean level change between neighbouring
 constexpr double kMinGap = 0.03;       // plain run that separates two parts (share of the side)
 constexpr double kMinPart = 0.12;      // a part this long (share of the side) is picture
 constexpr double kMinKept = 0.2;       // the content keeps at least this share of each side
+constexpr double kFrameContrast = 20;  // levels between a frame and the picture's edge
 
 // Is the line of `count` pixels starting at `first`, `stride` bytes apart, plain?
 bool plainLine(const std::uint8_t* first, int count, std::ptrdiff_t stride)
@@ -33,8 +34,30 @@ bool plainLine(const std::uint8_t* first, int count, std::ptrdiff_t stride)
     return count < 2 || double(steps) / (3.0 * (count - 1)) <= kPlainStep;
 }
 
-// The range [begin, end) of the picture among `plain.size()` lines.
-std::pair<int, int> pictureRange(const std::vector<char>& plain)
+struct Colour {
+    double c[3] = {0, 0, 0};
+};
+
+Colour lineMean(const std::uint8_t* first, int count, std::ptrdiff_t stride)
+{
+    Colour mean;
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c)
+            mean.c[c] += first[i * stride + c];
+    for (double& v : mean.c)
+        v /= std::max(1, count);
+    return mean;
+}
+
+double difference(const Colour& a, const Colour& b)
+{
+    return std::max({std::abs(a.c[0] - b.c[0]), std::abs(a.c[1] - b.c[1]), std::abs(a.c[2] - b.c[2])});
+}
+
+// The range [begin, end) of the picture among `plain.size()` lines of mean colours `means`. A
+// plain band whose colour runs on into the picture's edge (fog, a clear sky) is the picture's own
+// and stays.
+std::pair<int, int> pictureRange(const std::vector<char>& plain, const std::vector<Colour>& means)
 {
     const int n = int(plain.size());
     const int minGap = std::max(1, int(kMinGap * n + 0.5));
@@ -73,6 +96,10 @@ std::pair<int, int> pictureRange(const std::vector<char>& plain)
         }
     if (begin >= end || end - begin < kMinKept * n)
         return {0, n};
+    if (begin > 0 && plain[begin - 1] && difference(means[begin - 1], means[begin]) < kFrameContrast)
+        begin = 0;
+    if (end < n && plain[end] && difference(means[end], means[end - 1]) < kFrameContrast)
+        end = n;
     return {begin, end};
 }
 
@@ -82,13 +109,16 @@ ContentBox trimAxis(const RgbImage& image, ContentBox box, int axis)
     const std::ptrdiff_t rowBytes = std::ptrdiff_t(image.width) * 3;
     const int lines = axis == 1 ? box.height : box.width;
     std::vector<char> plain(std::size_t(lines), 0);
+    std::vector<Colour> means(static_cast<std::size_t>(lines));
     for (int l = 0; l < lines; ++l) {
-        if (axis == 1)
-            plain[l] = plainLine(image.rgb.data() + (box.y + l) * rowBytes + box.x * 3, box.width, 3);
-        else
-            plain[l] = plainLine(image.rgb.data() + box.y * rowBytes + (box.x + l) * 3, box.height, rowBytes);
+        const std::uint8_t* first = axis == 1 ? image.rgb.data() + (box.y + l) * rowBytes + box.x * 3
+                                              : image.rgb.data() + box.y * rowBytes + (box.x + l) * 3;
+        const int count = axis == 1 ? box.width : box.height;
+        const std::ptrdiff_t stride = axis == 1 ? 3 : rowBytes;
+        plain[l] = plainLine(first, count, stride);
+        means[l] = lineMean(first, count, stride);
     }
-    const auto [begin, end] = pictureRange(plain);
+    const auto [begin, end] = pictureRange(plain, means);
     if (axis == 1)
         return {box.x, box.y + begin, box.width, end - begin};
     return {box.x + begin, box.y, end - begin, box.height};

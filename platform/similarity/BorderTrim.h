@@ -7,8 +7,9 @@
 // The runs of non-plain rows that plain gaps of at least 3 % of the side separate are the
 // picture's candidates; the content runs from the first to the last run that is at least 12 % of
 // the side long, so a thin status bar, a caption strip or a logo in the frame is dropped with
-// the frame. The content keeps at least 20 % of each side; an image without such a run (one
-// colour, a faint gradient) is its own content.
+// the frame. A plain band whose colour runs on into the picture's edge (within 20 levels: fog, a
+// clear sky) is the picture's own and is kept. The content keeps at least 20 % of each side; an
+// image without such a run (one colour, a faint gradient) is its own content.
 //
 // Thread: any; pure.
 #pragma once

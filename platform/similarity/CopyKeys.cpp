@@ -13,17 +13,21 @@ std::array<Placement, kCopyWindowCount> makeWindows()
 {
     std::array<Placement, kCopyWindowCount> windows{};
     int n = 0;
-    for (float side : {0.86f, 0.75f})
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 3; ++column) {
+    // Crops of both sides, at places a few percent apart (a crop lies within about a third of
+    // the spacing of one of them, near enough for its hash).
+    for (const auto& [side, places] : {std::pair{0.86f, 4}, std::pair{0.78f, 5}})
+        for (int row = 0; row < places; ++row)
+            for (int column = 0; column < places; ++column) {
                 const float free = 1 - side;
-                windows[n++] = {side / 2 + free * column / 2, side / 2 + free * row / 2, side, side, 0};
+                windows[n++] = {side / 2 + free * column / (places - 1), side / 2 + free * row / (places - 1), side, side, 0};
             }
-    for (int place = 0; place < 3; ++place) {
-        const float centre = 0.36f + 0.14f * place;
-        windows[n++] = {0.5f, centre, 1, 0.72f, 0};
-        windows[n++] = {centre, 0.5f, 0.72f, 1, 0};
-    }
+    // Bands: one side kept whole.
+    for (float side : {0.84f, 0.72f})
+        for (int place = 0; place < 3; ++place) {
+            const float centre = side / 2 + (1 - side) * place / 2;
+            windows[n++] = {0.5f, centre, 1, side, 0};
+            windows[n++] = {centre, 0.5f, side, 1, 0};
+        }
     windows[n++] = {0.5f, 0.5f, 0.9f, 0.9f, 2.5f * kDegree};
     windows[n++] = {0.5f, 0.5f, 0.9f, 0.9f, -2.5f * kDegree};
     return windows;

@@ -6,9 +6,10 @@
 //   (t & 4: rows and columns swapped; then t & 1: mirrored left–right, t & 2: upside down);
 //   turned[0] is the fingerprint's own hash. A copy turned by 90° has, as its own hash, one of
 //   these.
-// - windows[k]: the DCT hash of the part kCopyWindows[k] of the picture (crops keeping 56–74 %
-//   of the area at nine places, bands keeping 72 % of one side, the middle 90 % turned by
-//   ±2.5°). A crop of the picture has, as its own hash, a hash near one of these.
+// - windows[k]: the DCT hash of the part kCopyWindows[k] of the picture (crops keeping 86 % of
+//   each side at 16 places and 78 % at 25, bands keeping 84 % or 72 % of one side at three
+//   places each, the middle 90 % turned by ±2.5°). A crop of the picture has, as its own hash,
+//   a hash near one of these.
 // - aspect: width / height of the content the fingerprint was taken from.
 //
 // Computed from the fingerprint's reduced images (about 0.3 ms), kept beside it in the index.
@@ -23,7 +24,7 @@
 namespace similarity {
 
 inline constexpr int kTurns = 8;
-inline constexpr int kCopyWindowCount = 26;
+inline constexpr int kCopyWindowCount = 55;
 
 // Where picture b lies in picture a: the centre of b's frame (fractions of a's width and height),
 // b's width and height (fractions of a's), and b's turn in a (radians, counter-clockwise in

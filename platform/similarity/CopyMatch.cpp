@@ -13,7 +13,17 @@ constexpr float kMaxAngle = 6 * kDegree;
 constexpr float kMaxStretch = 0.04f;
 constexpr float kOutsideCost = 0.5f;
 constexpr float kMinInside = 0.85f;        // share of b's cells that must fall inside a
-constexpr float kColourlessDeviation = 4.f; // chroma deviation (0–255) below which a picture has no colour
+constexpr double kGreyChroma = 3.0;    // chroma (0–255, root mean square) below which a picture is grey
+constexpr double kOneHueSpread = 3.0;  // chroma spread across the main hue below which it has one tint
+constexpr float kSameHue = 20 * kDegree;
+constexpr float kMinToneGain = 0.25f;  // chroma gain a toned copy of a picture of one hue may have
+constexpr float kTonedBrightness = 1.5f;
+
+struct Tint {
+    bool grey = false;
+    bool oneHue = false;
+    float hue = 0;
+};
 constexpr float kFlat = 2.f;
 
 struct Pose {
@@ -131,7 +141,7 @@ bool frameInside(const Placement& p, float aspectA)
     return true;
 }
 
-float chromaDistance(const ImageFingerprint& a, const ImageFingerprint& b, const Placement& p, float aspectA)
+float chromaDistance(const ImageFingerprint& a, const ImageFingerprint& b, const Placement& p, float aspectA, float minGain)
 {
     std::vector<float> ca, cb, ra, rb;
     samplePairs<kChromaSide>(a.cb, b.cb, p, aspectA, ca, cb);
@@ -145,28 +155,48 @@ float chromaDistance(const ImageFingerprint& a, const ImageFingerprint& b, const
         ca[i] -= 128, cb[i] -= 128;
         aa += ca[i] * ca[i], ab += ca[i] * cb[i];
     }
-    const float gain = aa > 1 ? std::clamp(float(ab / aa), 0.8f, 1.25f) : 1.f;
+    const float gain = aa > 1 ? std::clamp(float(ab / aa), minGain, 1.25f) : 1.f;
     double difference = 0;
     for (std::size_t i = 0; i < ca.size(); ++i)
         difference += std::abs(gain * ca[i] - cb[i]);
     return float(difference / ca.size());
 }
 
-template <std::size_t N>
-float deviationOf(const std::array<std::uint8_t, N>& grid)
-{
-    double sum = 0, squares = 0;
-    for (std::uint8_t v : grid)
-        sum += v, squares += double(v) * v;
-    const double mean = sum / N;
-    return float(std::sqrt(std::max(0.0, squares / N - mean * mean)));
-}
-
 } // namespace
 
-bool isColourless(const ImageFingerprint& print)
+Tint tintOf(const ImageFingerprint& print)
 {
-    return deviationOf(print.cb) < kColourlessDeviation && deviationOf(print.cr) < kColourlessDeviation;
+    // The chroma's spread along and across its main direction: both small for grey, only the
+    // spread across small for one tint whose strength follows the brightness (sepia).
+    double bb = 0, rr = 0, br = 0;
+    for (std::size_t i = 0; i < print.cb.size(); ++i) {
+        const double b = print.cb[i] - 128.0, r = print.cr[i] - 128.0;
+        bb += b * b, rr += r * r, br += b * r;
+    }
+    const double n = double(print.cb.size());
+    bb /= n, rr /= n, br /= n;
+    const double half = (bb + rr) / 2, root = std::sqrt(std::max(0.0, (bb - rr) * (bb - rr) / 4 + br * br));
+    Tint tint;
+    tint.grey = std::sqrt(half * 2) < kGreyChroma;
+    tint.oneHue = std::sqrt(std::max(0.0, half - root)) < kOneHueSpread;
+    tint.hue = float(std::atan2(2 * br, bb - rr) / 2); // the main direction, modulo π
+    return tint;
+}
+
+bool colourJudgedApart(const Tint& ta, const Tint& tb)
+{
+    if (ta.grey != tb.grey)
+        return true;
+    if (ta.grey)
+        return false;
+    if (ta.oneHue != tb.oneHue)
+        return true;
+    if (!ta.oneHue)
+        return false;
+    // Both of one hue: a sepia copy of a photo of one hue when the hues differ, else judged.
+    float apart = std::abs(ta.hue - tb.hue);
+    apart = std::min(apart, std::numbers::pi_v<float> - apart);
+    return apart > kSameHue;
 }
 
 CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB,
@@ -196,8 +226,12 @@ CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const Image
         return result;
     result.values.changedShare = luma.changedShare;
     result.values.lumaResidual = luma.residual;
-    result.colourless = isColourless(a) || isColourless(b);
-    result.values.chromaDistance = result.colourless ? 0 : chromaDistance(a, b, result.placement, aspectA);
+    const Tint ta = tintOf(a), tb = tintOf(b);
+    result.colourless = colourJudgedApart(ta, tb);
+    result.toned = ta.grey || tb.grey || ta.oneHue || tb.oneHue;
+    // Two of one hue: one may be a toned-down (sepia) copy of the other.
+    const float minGain = ta.oneHue && tb.oneHue ? kMinToneGain : 0.8f;
+    result.values.chromaDistance = result.colourless ? 0 : chromaDistance(a, b, result.placement, aspectA, minGain);
     return result;
 }
 
@@ -207,7 +241,8 @@ bool confirmsCopy(const LevelThresholds& thresholds, const CopyComparison& compa
         return false;
     const float share = thresholds.maxChangedShare * (comparison.colourless ? kColourlessShareFactor : 1.f);
     return comparison.values.changedShare <= share && comparison.values.chromaDistance <= thresholds.maxChromaDistance
-        && (comparison.colourless || comparison.values.brightnessDifference <= thresholds.maxBrightnessDifference);
+        && (comparison.colourless
+            || comparison.values.brightnessDifference <= thresholds.maxBrightnessDifference * (comparison.toned ? kTonedBrightness : 1.f));
 }
 
 } // namespace similarity

@@ -9,10 +9,14 @@
 //   lies inside its original; two views of one scene from places a little apart (a stereo pair,
 //   consecutive frames of a pan) each show what the other does not, and are not copies.
 // - changedShare: as in PairComparison, over b's 64 × 64 cells at their places in a.
-// - chromaDistance: as in PairComparison; not judged when either picture has no colour of its
-//   own (grey, or one tint throughout such as sepia): then changedShare must stay below
-//   kColourlessShareFactor × the level's share instead, since a grey conversion weighs the
-//   colours otherwise than this luminance does.
+// - chromaDistance and brightness: as in PairComparison; not judged when one picture is grey and
+//   the other not, or one has a single tint (sepia) and the other colours, or both a single tint
+//   of hues more than 20° apart: then changedShare must stay below kColourlessShareFactor × the
+//   level's share instead, since a grey or sepia conversion weighs the colours otherwise than this
+//   luminance does. Colour variants of one picture (hues turned) keep their colours and are
+//   judged as usual. Two pictures of one hue each, alike, may differ by a chroma gain down to
+//   0.25 (sepia of a photo that is mostly of that hue); a pair where either is grey or of one hue
+//   may differ in brightness by 1.5 × the level's B (toning moves the brightness).
 // Thread: any; pure.
 #pragma once
 
@@ -27,7 +31,8 @@ inline constexpr float kColourlessShareFactor = 2.5f;
 struct CopyComparison {
     Placement placement;
     bool inside = false;
-    bool colourless = false;   // either picture without colour of its own
+    bool colourless = false;   // one grey or sepia, the other not: colour not judged
+    bool toned = false;        // either grey or of one hue
     float cost = 1e9f;
     PairComparison values;
 };
@@ -36,8 +41,5 @@ CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const Image
                            const Placement& start);
 
 bool confirmsCopy(const LevelThresholds& thresholds, const CopyComparison& comparison);
-
-// Without colour of its own: both chroma grids almost constant.
-bool isColourless(const ImageFingerprint& print);
 
 } // namespace similarity

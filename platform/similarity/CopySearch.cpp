@@ -8,7 +8,7 @@ namespace similarity {
 namespace {
 
 constexpr int kQueriesPerPhoto = (kTurns - 1) + kCopyWindowCount;
-constexpr std::size_t kPerQuery = 2;
+constexpr std::size_t kPerQuery = 3;
 
 CopyStart startOfQuery(int query)
 {

@@ -18,7 +18,7 @@
 
 namespace similarity {
 
-inline constexpr std::size_t kCopyCandidatesPerPhoto = 6;
+inline constexpr std::size_t kCopyCandidatesPerPhoto = 12;
 
 struct CopyStart {
     int turn = 0;     // a turned by this (CopyKeys.h) …
