@@ -18,6 +18,16 @@
 //            as returned;
 //   now    — DuplicateScan (what the finders run now); pairs = every two items of one group.
 // Precision = true pairs found / pairs found; recall = true pairs found / true pairs.
+//
+//   duplicates_quality_bench --set DIR
+//   duplicates_quality_bench --explain PHOTO PHOTO   (every placement tried for two photos)
+//
+// A labelled set on disk instead (make-edited-photo-set writes one from real photos: turned,
+// mirrored, framed, screenshotted, cropped, straightened, grey and sepia copies, look-alikes):
+// DIR/labels.tsv names each file's group and kind. Prints, beside findimagedupes (run on the
+// same folder), the recall by kind of copy (a copy counts as found when it is grouped with its
+// group's original), the pair precision over the whole set, the false pairs among look-alikes,
+// and the scan's time per file (one first scan, no index).
 #include "DuplicateMedia.h"
 
 #include "engine/duplicates/DuplicateScan.h"
@@ -25,6 +35,7 @@
 #include "platform/av/AVAssetImageGenerator.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/similarity/CopySearch.h"
 #include "platform/similarity/ImageSimilarity.h"
 
 #include <QCoreApplication>
@@ -32,10 +43,15 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
+#include <QProcess>
+#include <QThread>
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <set>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -245,6 +261,150 @@ void videoSet(const QString& folder)
     report("now (DuplicateScan)", pairsNow(items, DuplicateScan::Media::Video), truePairs(items));
 }
 
+// Processor time of this process so far (every thread), seconds.
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct SetFile {
+    QString name, group, kind;
+};
+
+// Groups of files that findimagedupes reports, as pairs of positions.
+PairSet findimagedupesPairs(const QString& folder, const std::vector<SetFile>& files, double* seconds)
+{
+    std::map<QString, std::size_t> position;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        position[QDir(folder).absoluteFilePath(files[i].name)] = i;
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start("findimagedupes", {"-q", "--", QDir(folder).absolutePath()});
+    process.waitForFinished(-1);
+    *seconds = timer.nsecsElapsed() / 1e9;
+    PairSet pairs;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        std::vector<std::size_t> group;
+        for (const QByteArray& word : line.split(' '))
+            if (const auto at = position.find(QString::fromUtf8(word)); at != position.end())
+                group.push_back(at->second);
+        for (std::size_t a = 0; a < group.size(); ++a)
+            for (std::size_t b = a + 1; b < group.size(); ++b)
+                pairs.emplace(std::min(group[a], group[b]), std::max(group[a], group[b]));
+    }
+    return pairs;
+}
+
+void setBench(const QString& folder)
+{
+    QFile labels(folder + "/labels.tsv");
+    if (!labels.open(QIODevice::ReadOnly)) {
+        std::printf("no %s\n", qPrintable(labels.fileName()));
+        return;
+    }
+    std::vector<SetFile> files;
+    for (const QByteArray& line : labels.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() == 3)
+            files.push_back({QString::fromUtf8(fields[0]), QString::fromUtf8(fields[1]), QString::fromUtf8(fields[2])});
+    }
+    std::vector<Labelled> labelled;
+    std::map<QString, int> labelOf;
+    for (const SetFile& file : files) {
+        const QString path = folder + "/" + file.name;
+        const ImageDecoding::Info info = ImageDecoding::probeFile(path);
+        labelled.push_back({path, labelOf.emplace(file.group, int(labelOf.size())).first->second, info.uprightSize()});
+    }
+    const PairSet truth = truePairs(labelled);
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuBefore = processorSeconds();
+    const PairSet ours = pairsNow(labelled, DuplicateScan::Media::Photo);
+    const double ourSeconds = timer.nsecsElapsed() / 1e9;
+    const double ourCpu = processorSeconds() - cpuBefore;
+    double theirSeconds = 0;
+    const PairSet theirs = findimagedupesPairs(folder, files, &theirSeconds);
+
+    std::printf("set %s: %zu files, %zu true pairs\n", qPrintable(folder), files.size(), truth.size());
+    std::printf("  %-16s %12s %16s\n", "kind", "Tessarin", "findimagedupes");
+    std::map<QString, std::size_t> original;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i].kind == "original")
+            original[files[i].group] = i;
+    std::map<QString, std::array<std::size_t, 3>> byKind; // copies, found by us, found by them
+    std::size_t lookAlikes = 0, lookAlikePairsOurs = 0, lookAlikePairsTheirs = 0;
+    std::set<std::size_t> lookAlike;
+    QStringList missed;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i].kind == "original")
+            continue;
+        const auto at = original.find(files[i].group);
+        if (at == original.end()) {
+            lookAlike.insert(i);
+            ++lookAlikes;
+            continue;
+        }
+        const auto pair = std::make_pair(std::min(i, at->second), std::max(i, at->second));
+        auto& row = byKind[files[i].kind];
+        ++row[0];
+        row[1] += ours.count(pair);
+        if (!ours.count(pair))
+            missed.push_back(files[i].name);
+        row[2] += theirs.count(pair);
+    }
+    for (const auto& [kind, row] : byKind)
+        std::printf("  %-16s %6zu/%-5zu %10zu/%-5zu\n", qPrintable(kind), row[1], row[0], row[2], row[0]);
+    for (const auto& pair : ours)
+        lookAlikePairsOurs += lookAlike.count(pair.first) || lookAlike.count(pair.second) ? 1 : 0;
+    for (const auto& pair : theirs)
+        lookAlikePairsTheirs += lookAlike.count(pair.first) || lookAlike.count(pair.second) ? 1 : 0;
+    std::printf("  look-alikes: %zu files; pairs with one of them: Tessarin %zu, findimagedupes %zu\n", lookAlikes,
+                lookAlikePairsOurs, lookAlikePairsTheirs);
+    report("Tessarin (DuplicateScan)", ours, truth);
+    report("findimagedupes", theirs, truth);
+    std::printf("  time: Tessarin %.1f ms per file (wall, %d threads; processor %.1f ms), findimagedupes %.1f ms per file; "
+                "wall ratio %.2f\n",
+                ourSeconds * 1e3 / files.size(), QThread::idealThreadCount(), ourCpu * 1e3 / files.size(),
+                theirSeconds * 1e3 / files.size(), ourSeconds / std::max(1e-9, theirSeconds));
+    // Which pairs went wrong, for a look.
+    std::printf("  missed: %s\n", qPrintable(missed.join(' ')));
+    for (const auto& pair : ours)
+        if (!truth.count(pair))
+            std::printf("  false: %s ~ %s\n", qPrintable(files[pair.first].name), qPrintable(files[pair.second].name));
+}
+
+// Why two photo files pair or not: every placement tried and what it gave.
+void explain(const QString& first, const QString& second)
+{
+    const DuplicateScan::MediaFingerprint a = DuplicateScan::fingerprintPhotoFile(first);
+    const DuplicateScan::MediaFingerprint b = DuplicateScan::fingerprintPhotoFile(second);
+    if (a.frames.empty() || b.frames.empty() || !a.copyKeys || !b.copyKeys) {
+        std::printf("cannot read both\n");
+        return;
+    }
+    const std::vector<similarity::CopyKeys> keys {*a.copyKeys, *b.copyKeys};
+    std::vector<std::pair<bool, similarity::CopyStart>> starts {{false, {}}, {true, {}}};
+    for (const similarity::CopyCandidate& c : similarity::findCopyCandidates(keys, 14, 1))
+        starts.emplace_back(c.a == 1, c.start);
+    std::printf("aspects %.3f %.3f, own hashes %d bits apart\n", a.copyKeys->aspect, b.copyKeys->aspect,
+                similarity::hammingDistance(a.frames[0].dctHash, b.frames[0].dctHash));
+    for (const auto& [reversed, start] : starts) {
+        const auto& x = reversed ? b : a;
+        const auto& y = reversed ? a : b;
+        const similarity::Placement placement = start.window < 0 ? similarity::Placement {} : similarity::kCopyWindows[std::size_t(start.window)];
+        const similarity::CopyComparison c = similarity::compareCopy(similarity::turnedPrint(x.frames[0], start.turn),
+            similarity::turnedAspect(x.copyKeys->aspect, start.turn), y.frames[0], y.copyKeys->aspect, placement);
+        std::printf("%s turn %d window %2d: cost %.3f inside %d colourless %d share %.4f chroma %.2f brightness %.1f | "
+                    "centre %.3f %.3f size %.3f %.3f angle %.2f° → %s\n",
+                    reversed ? "b in a" : "a in b", start.turn, start.window, c.cost, c.inside, c.colourless, c.values.changedShare,
+                    c.values.chromaDistance, c.values.brightnessDifference, c.placement.cx, c.placement.cy, c.placement.width,
+                    c.placement.height, c.placement.angle * 180 / 3.14159265, similarity::confirmsCopy(similarity::thresholdsForLevel(2), c) ? "copy" : "no");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -253,9 +413,18 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QString work = QDir::tempPath() + "/tessarin-duplicates-quality";
     const QStringList arguments = application.arguments();
-    for (int i = 1; i + 1 < arguments.size(); i += 2)
+    for (int i = 1; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == "--work")
             work = arguments[i + 1];
+        if (arguments[i] == "--explain" && i + 2 < arguments.size()) {
+            explain(arguments[i + 1], arguments[i + 2]);
+            return 0;
+        }
+        if (arguments[i] == "--set") {
+            setBench(arguments[i + 1]);
+            return 0;
+        }
+    }
     QDir(work).removeRecursively();
     QDir().mkpath(work + "/photos");
     QDir().mkpath(work + "/videos");

@@ -1,5 +1,6 @@
 #include "DuplicateGrouping.h"
 
+#include "platform/similarity/CopySearch.h"
 #include "platform/similarity/ParallelFor.h"
 
 #include <algorithm>
@@ -216,10 +217,38 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
     std::vector<IndexPair> candidates = similarity::findNearestHashPairs(hashes, thresholds.maxHashDistance, kCandidatesPerItem, threads);
     for (IndexPair& pair : candidates)
         pair = {detailed[pair.first], detailed[pair.second]};
+    // Turned, mirrored and cropped copies: candidates from the copy keys, after the whole-picture
+    // ones, each pair once with every placement it was found at.
+    std::vector<similarity::CopyKeys> keys;
+    std::vector<std::uint32_t> keyed;
+    for (std::uint32_t i : detailed)
+        if (prints[i].copyKeys) {
+            keys.push_back(*prints[i].copyKeys);
+            keyed.push_back(i);
+        }
+    std::map<IndexPair, std::vector<similarity::CopyStart>> startsOf; // (finder, found)
+    for (const similarity::CopyCandidate& c : similarity::findCopyCandidates(keys, thresholds.maxHashDistance, threads)) {
+        const std::uint32_t a = keyed[c.a], b = keyed[c.b];
+        auto& starts = startsOf[{a, b}];
+        if (starts.empty() && startsOf.count({b, a}) == 0)
+            candidates.emplace_back(std::min(a, b), std::max(a, b));
+        starts.push_back(c.start);
+    }
     auto confirm = [&](std::uint32_t i, std::uint32_t j) {
-        const QSize a = i < sizes.size() ? sizes[i] : QSize();
-        const QSize b = j < sizes.size() ? sizes[j] : QSize();
-        return sameAspect(a, b) && picturesMatch(prints[i].frames.front(), prints[j].frames.front(), thresholds);
+        const ImageFingerprint& a = prints[i].frames.front();
+        const ImageFingerprint& b = prints[j].frames.front();
+        if (!prints[i].copyKeys || !prints[j].copyKeys) {
+            const QSize sa = i < sizes.size() ? sizes[i] : QSize();
+            const QSize sb = j < sizes.size() ? sizes[j] : QSize();
+            return sameAspect(sa, sb) && picturesMatch(a, b, thresholds);
+        }
+        if (hasLittleDetail(a) || hasLittleDetail(b))
+            return false;
+        static const std::vector<similarity::CopyStart> none;
+        const auto ij = startsOf.find({i, j}), ji = startsOf.find({j, i});
+        return similarity::photosAreCopies({&a, &*prints[i].copyKeys}, {&b, &*prints[j].copyKeys},
+                                           ij == startsOf.end() ? none : ij->second, ji == startsOf.end() ? none : ji->second,
+                                           thresholds);
     };
     std::vector<IndexPair> confirmed = growGroups(candidates, confirm, threads, groups);
     kept.insert(kept.end(), confirmed.begin(), confirmed.end());

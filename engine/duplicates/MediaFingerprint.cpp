@@ -3,9 +3,11 @@
 #include "platform/av/AVAsset.h"
 #include "platform/av/AVAssetImageGenerator.h"
 #include "platform/graphics/ImageIO.h"
+#include "platform/similarity/BorderTrim.h"
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,10 +18,14 @@ namespace {
 // Decoded pictures are this many pixels on their shorter side (or full size when smaller):
 // the fingerprint's finest grid has 64 cells a side, so this leaves two pixels a cell.
 constexpr int kDecodeSide = 96;
+// Photos a little larger, so that a picture inside a frame or a screenshot still has them.
+constexpr int kPhotoDecodeSide = 128;
 
 // One encoded frame: hash, flat flag, mean luminance and the four grids, in this order.
 constexpr std::size_t kFrameBytes = 8 + 1 + 4 + similarity::kLumaSide * similarity::kLumaSide
     + similarity::kDetailSide * similarity::kDetailSide + 2 * similarity::kChromaSide * similarity::kChromaSide;
+
+constexpr std::size_t kKeyBytes = 4 + 8 * (similarity::kTurns + similarity::kCopyWindowCount);
 
 template <typename T>
 void append(QByteArray& out, const T& value)
@@ -65,6 +71,12 @@ QByteArray encodeFingerprint(const MediaFingerprint& fingerprint)
         append(out, frame.cb);
         append(out, frame.cr);
     }
+    append(out, std::uint8_t(fingerprint.copyKeys ? 1 : 0));
+    if (fingerprint.copyKeys) {
+        append(out, fingerprint.copyKeys->aspect);
+        append(out, fingerprint.copyKeys->turned);
+        append(out, fingerprint.copyKeys->windows);
+    }
     return out;
 }
 
@@ -74,7 +86,11 @@ std::optional<MediaFingerprint> decodeFingerprint(const QByteArray& bytes)
         return std::nullopt;
     const char* in = bytes.constData();
     const std::uint32_t count = take<std::uint32_t>(in);
-    if (count > 4096 || std::size_t(bytes.size()) != 4 + count * kFrameBytes)
+    const std::size_t frameEnd = 4 + std::size_t(count) * kFrameBytes;
+    if (count > 4096 || std::size_t(bytes.size()) < frameEnd + 1)
+        return std::nullopt;
+    const bool hasKeys = bytes[qsizetype(frameEnd)] != 0;
+    if (std::size_t(bytes.size()) != frameEnd + 1 + (hasKeys ? kKeyBytes : 0))
         return std::nullopt;
     MediaFingerprint fingerprint;
     fingerprint.frames.resize(count);
@@ -87,10 +103,19 @@ std::optional<MediaFingerprint> decodeFingerprint(const QByteArray& bytes)
         frame.cb = take<decltype(frame.cb)>(in);
         frame.cr = take<decltype(frame.cr)>(in);
     }
+    if (take<std::uint8_t>(in) != 0) {
+        similarity::CopyKeys keys;
+        keys.aspect = take<float>(in);
+        keys.turned = take<decltype(keys.turned)>(in);
+        keys.windows = take<decltype(keys.windows)>(in);
+        fingerprint.copyKeys = keys;
+    }
     return fingerprint;
 }
 
-similarity::ImageFingerprint fingerprintOfImage(const QImage& image)
+namespace {
+
+similarity::RgbImage rgbOf(const QImage& image)
 {
     QImage opaque = image;
     if (opaque.hasAlphaChannel()) {
@@ -106,15 +131,33 @@ similarity::ImageFingerprint fingerprintOfImage(const QImage& image)
     pixels.rgb.resize(std::size_t(pixels.width) * pixels.height * 3);
     for (int y = 0; y < rgb.height(); ++y)
         std::memcpy(pixels.rgb.data() + std::size_t(y) * pixels.width * 3, rgb.constScanLine(y), std::size_t(pixels.width) * 3);
-    return similarity::fingerprintImage(pixels);
+    return pixels;
+}
+
+} // namespace
+
+similarity::ImageFingerprint fingerprintOfImage(const QImage& image)
+{
+    return similarity::fingerprintImage(rgbOf(image));
+}
+
+MediaFingerprint fingerprintOfPhoto(const QImage& image)
+{
+    const similarity::RgbImage pixels = rgbOf(image);
+    const similarity::ContentBox box = similarity::findContent(pixels);
+    const similarity::RgbImage content = similarity::cropImage(pixels, box);
+    MediaFingerprint fingerprint;
+    fingerprint.frames.push_back(similarity::fingerprintImage(content));
+    fingerprint.copyKeys = similarity::copyKeysOf(fingerprint.frames.front(), float(box.width) / float(std::max(1, box.height)));
+    return fingerprint;
 }
 
 MediaFingerprint fingerprintPhotoFile(const QString& path, QString* error)
 {
-    const QImage image = ImageDecoding::decodeFile(path, {QSize(kDecodeSide, kDecodeSide), ImageDecoding::Scaling::Fill}, error);
+    const QImage image = ImageDecoding::decodeFile(path, {QSize(kPhotoDecodeSide, kPhotoDecodeSide), ImageDecoding::Scaling::Fill}, error);
     if (image.isNull())
         return {};
-    return {{fingerprintOfImage(image)}};
+    return fingerprintOfPhoto(image);
 }
 
 MediaFingerprint fingerprintVideoFile(const QString& path, double duration, QString* error)

@@ -2,7 +2,9 @@
 // fingerprint of a photo, or of frames spread over a video's whole length — and how it is kept
 // in the library index between scans.
 //
-// - Photos: the picture decoded small and upright (EXIF orientation applied), one fingerprint.
+// - Photos: the picture decoded small and upright (EXIF orientation applied), its frame trimmed
+//   (a border, letterbox or screenshot bars; BorderTrim.h), one fingerprint of what is left, and
+//   the keys that find its turned, mirrored and cropped copies (CopyKeys.h).
 // - Videos: the frames at videoSampleTimes(duration), upright (the track's rotation applied),
 //   one fingerprint each, in time order. A frame that cannot be decoded is left out.
 // - An empty frame list means the file could not be read; it is kept too, so an unreadable file
@@ -11,6 +13,7 @@
 // Thread: any; pure functions, except that the fingerprint* functions read the file.
 #pragma once
 
+#include "platform/similarity/CopyKeys.h"
 #include "platform/similarity/ImageFingerprint.h"
 
 #include <QByteArray>
@@ -24,11 +27,12 @@ namespace DuplicateScan {
 
 struct MediaFingerprint {
     std::vector<similarity::ImageFingerprint> frames;
+    std::optional<similarity::CopyKeys> copyKeys; // photos
     friend bool operator==(const MediaFingerprint&, const MediaFingerprint&) = default;
 };
 
 // The number written beside each payload; a payload of another number is never read back.
-inline constexpr int kFingerprintFormat = 1;
+inline constexpr int kFingerprintFormat = 2;
 
 // The at most kMaxVideoFrames times (seconds) at which a video of `duration` seconds is sampled:
 // 0, s, 2s, … below the duration, s the first of 1, 2, 4, 8, … seconds that needs no more than
@@ -43,6 +47,8 @@ std::optional<MediaFingerprint> decodeFingerprint(const QByteArray& bytes);
 
 // The fingerprint of an image already decoded (any format; transparency over black).
 similarity::ImageFingerprint fingerprintOfImage(const QImage& image);
+// A photo's: its frame trimmed, with its copy keys.
+MediaFingerprint fingerprintOfPhoto(const QImage& image);
 
 // Reads and fingerprints a photo file; an empty frame list when it cannot be decoded (the
 // reason in `error`).

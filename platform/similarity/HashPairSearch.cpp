@@ -232,6 +232,60 @@ std::vector<IndexPair> findNearestHashPairs(std::span<const std::uint64_t> hashe
     return pairs;
 }
 
+std::vector<IndexPair> findNearestIndexed(std::span<const std::uint64_t> indexed, std::span<const std::uint64_t> queries,
+                                          int maxDistance, std::size_t maxPerQuery, unsigned threads)
+{
+    if (indexed.empty() || queries.empty() || maxDistance < 0 || maxPerQuery == 0)
+        return {};
+    maxDistance = std::min(maxDistance, 64);
+    const bool useTables = indexed.size() >= kBruteForceBelow && maxDistance / kPieces <= kMaxPieceDistance;
+    std::array<PieceTable, kPieces> tables;
+    std::array<std::vector<std::uint32_t>, kPieces> masks;
+    if (useTables) {
+        parallelFor(kPieces, threads, [&](std::size_t k) { tables[k] = buildTable(indexed, static_cast<int>(k)); });
+        for (int k = 0; k < kPieces; ++k)
+            masks[k] = masksUpTo(kPieceBits[k], maxDistance / kPieces);
+    }
+    std::vector<std::vector<IndexPair>> chosen(queries.size());
+    parallelFor(queries.size(), threads, [&](std::size_t q) {
+        std::vector<std::pair<int, std::uint32_t>> found;
+        std::size_t examined = 0;
+        auto consider = [&](std::uint64_t hash, std::uint32_t j) {
+            ++examined;
+            const int distance = std::popcount(queries[q] ^ hash);
+            if (distance <= maxDistance)
+                found.emplace_back(distance, j);
+            if (found.size() >= 8 * maxPerQuery + 64)
+                keepNearest(found, maxPerQuery);
+        };
+        if (!useTables) {
+            for (std::uint32_t j = 0; j < indexed.size() && examined < kMaxExamined; ++j)
+                consider(indexed[j], j);
+        } else {
+            for (int k = 0; k < kPieces && examined < kMaxExamined; ++k) {
+                const PieceTable& table = tables[k];
+                const std::uint32_t key = piece(queries[q], k);
+                for (std::uint32_t mask : masks[k]) {
+                    const std::uint32_t other = key ^ mask;
+                    const Entry* e = table.entries.data() + table.begin[other];
+                    const Entry* last = table.entries.data() + table.begin[other + 1];
+                    for (; e < last && examined < kMaxExamined; ++e)
+                        consider(e->hash, e->index);
+                    if (examined >= kMaxExamined)
+                        break;
+                }
+            }
+        }
+        keepNearest(found, maxPerQuery);
+        for (const auto& [distance, j] : found)
+            chosen[q].emplace_back(std::uint32_t(q), j);
+    });
+    std::vector<IndexPair> pairs;
+    for (const auto& list : chosen)
+        pairs.insert(pairs.end(), list.begin(), list.end());
+    return pairs;
+}
+
 std::vector<IndexPair> findHashPairs(std::span<const std::uint64_t> hashes, int maxDistance, unsigned threads)
 {
     if (hashes.size() < 2 || maxDistance < 0)

@@ -37,4 +37,10 @@ inline constexpr std::size_t kMaxExamined = 1 << 15;
 std::vector<IndexPair> findNearestHashPairs(std::span<const std::uint64_t> hashes, int maxDistance,
                                             std::size_t maxPerItem, unsigned threads = 0);
 
+// Queries against an index: for each query hash, the (at most) `maxPerQuery` indexed hashes
+// nearest to it within `maxDistance` (ties: lower index first; bounded by kMaxExamined as above).
+// Result: (query, indexed) pairs ordered by query, then distance, then index.
+std::vector<IndexPair> findNearestIndexed(std::span<const std::uint64_t> indexed, std::span<const std::uint64_t> queries,
+                                          int maxDistance, std::size_t maxPerQuery, unsigned threads = 0);
+
 } // namespace similarity

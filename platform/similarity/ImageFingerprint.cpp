@@ -116,7 +116,7 @@ const std::array<std::pair<int, int>, kHashBits>& hashFrequencies()
     return list;
 }
 
-std::uint64_t dctHash(const Plane& luma32, bool* flat)
+std::uint64_t dctHashOfPlane(const Plane& luma32, bool* flat)
 {
     const auto& cosines = cosineTable();
     // Row pass: rowDct[y][u] = Σx f(x, y) cos(u, x)
@@ -166,7 +166,7 @@ ImageFingerprint fingerprintImage(const RgbImage& image)
     ImageFingerprint print;
     const YCbCrPlanes planes = toYCbCr(image);
     const Plane luma = resample(planes.y, kLumaSide, kLumaSide);
-    print.dctHash = dctHash(luma, &print.flat);
+    print.dctHash = dctHashOfPlane(luma, &print.flat);
     double sum = 0;
     for (std::size_t i = 0; i < print.luma.size(); ++i) {
         sum += luma.values[i];
@@ -183,6 +183,13 @@ ImageFingerprint fingerprintImage(const RgbImage& image)
         print.cr[i] = toByte(cr.values[i]);
     }
     return print;
+}
+
+std::uint64_t dctHashOf(std::span<const float, kLumaSide * kLumaSide> luma, bool* flat)
+{
+    const Plane plane{kLumaSide, kLumaSide, std::vector<float>(luma.begin(), luma.end())};
+    bool ignored = false;
+    return dctHashOfPlane(plane, flat ? flat : &ignored);
 }
 
 std::optional<ImageFingerprint> fingerprintJpeg(std::span<const std::uint8_t> jpeg, std::string* whyNot)

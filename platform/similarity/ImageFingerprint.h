@@ -45,6 +45,10 @@ ImageFingerprint fingerprintImage(const RgbImage& image);
 // Decodes (small) and fingerprints; std::nullopt with a reason when the data cannot be decoded.
 std::optional<ImageFingerprint> fingerprintJpeg(std::span<const std::uint8_t> jpeg, std::string* whyNot = nullptr);
 
+// The DCT hash (as dctHash above) of a 32 × 32 luminance image, rows top to bottom; `flat` tells
+// whether it had no structure (the hash is then 0).
+std::uint64_t dctHashOf(std::span<const float, kLumaSide * kLumaSide> luma, bool* flat = nullptr);
+
 inline int hammingDistance(std::uint64_t a, std::uint64_t b) { return std::popcount(a ^ b); }
 
 } // namespace similarity

@@ -30,32 +30,17 @@ Standardised standardise(const float* values, std::size_t count)
     return {static_cast<float>(mean), static_cast<float>(std::sqrt(std::max(0.0, squares / count - mean * mean)))};
 }
 
-struct LumaComparison {
-    bool valid = false;       // enough overlap, and structure against structure (or none against none)
-    float changedShare = 1;
-    float residual = 2;
-};
+} // namespace
 
-// b's luminance cells against a's at the places the maps put them.
-//
 // A cell has changed when, after matching brightness and contrast, it differs by more than
 // kChangedCell deviations and by more than kChangedLevels grey levels (compression noise in a
 // low-contrast image does not count). Brightness and contrast are matched on the unchanged cells
 // only, found in a few rounds, so that a caption's dark box does not shift the whole image.
-template <int Side>
-LumaComparison compareLuma(const Grid<Side>& a, const Grid<Side>& b, AxisMap mapX, AxisMap mapY)
+LumaComparison compareSampledLuma(std::span<const float> va, std::span<const float> vb)
 {
     LumaComparison result;
-    const AxisTaps<Side> xs(mapX), ys(mapY);
-    std::array<float, Side * Side> va, vb;
-    std::size_t n = 0;
-    for (int yi = 0; yi < ys.count; ++yi)
-        for (int xi = 0; xi < xs.count; ++xi) {
-            va[n] = sampleGrid(a, xs, xi, ys, yi);
-            vb[n] = b[static_cast<std::size_t>(ys.cell[yi]) * Side + xs.cell[xi]];
-            ++n;
-        }
-    if (n < kMinOverlap * Side * Side)
+    const std::size_t n = std::min(va.size(), vb.size());
+    if (n == 0)
         return result;
     Standardised sa = standardise(va.data(), n), sb = standardise(vb.data(), n);
     const bool flatA = sa.deviation < kFlatDeviation, flatB = sb.deviation < kFlatDeviation;
@@ -68,7 +53,8 @@ LumaComparison compareLuma(const Grid<Side>& a, const Grid<Side>& b, AxisMap map
         return result;
     }
 
-    std::array<bool, Side * Side> changed{};
+    std::vector<char> changed(n, 0);
+    std::vector<float> keptA(n), keptB(n);
     std::size_t changedCount = 0;
     for (int round = 0; round < 5; ++round) {
         const float gain = sb.deviation / sa.deviation;
@@ -80,7 +66,6 @@ LumaComparison compareLuma(const Grid<Side>& a, const Grid<Side>& b, AxisMap map
         }
         if (changedCount == 0 || n - changedCount < n / 4)
             break;
-        std::array<float, Side * Side> keptA, keptB;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < n; ++i)
             if (!changed[i]) {
@@ -101,6 +86,26 @@ LumaComparison compareLuma(const Grid<Side>& a, const Grid<Side>& b, AxisMap map
     result.changedShare = static_cast<float>(changedCount) / n;
     result.residual = static_cast<float>(std::sqrt(squares / n));
     return result;
+}
+
+namespace {
+
+// b's luminance cells against a's at the places the maps put them.
+template <int Side>
+LumaComparison compareLuma(const Grid<Side>& a, const Grid<Side>& b, AxisMap mapX, AxisMap mapY)
+{
+    const AxisTaps<Side> xs(mapX), ys(mapY);
+    std::array<float, Side * Side> va, vb;
+    std::size_t n = 0;
+    for (int yi = 0; yi < ys.count; ++yi)
+        for (int xi = 0; xi < xs.count; ++xi) {
+            va[n] = sampleGrid(a, xs, xi, ys, yi);
+            vb[n] = b[static_cast<std::size_t>(ys.cell[yi]) * Side + xs.cell[xi]];
+            ++n;
+        }
+    if (n < kMinOverlap * Side * Side)
+        return {};
+    return compareSampledLuma({va.data(), n}, {vb.data(), n});
 }
 
 // What alignments are judged by: each cell's squared standardised difference capped at 1, so

@@ -27,6 +27,8 @@
 
 #include "platform/similarity/ImageFingerprint.h"
 
+#include <span>
+
 namespace similarity {
 
 inline constexpr float kChangedCell = 0.75f;  // standard deviations
@@ -38,6 +40,16 @@ struct PairComparison {
     float chromaDistance = 255;
     float brightnessDifference = 255;
 };
+
+struct LumaComparison {
+    bool valid = false;       // structure against structure (or none against none)
+    float changedShare = 1;
+    float residual = 2;
+};
+
+// The luminance part of the judgement on values already aligned: vb[i] is a cell of b, va[i] the
+// value of a where that cell falls. Used for placements other than the edge moves above.
+LumaComparison compareSampledLuma(std::span<const float> va, std::span<const float> vb);
 
 PairComparison compareFingerprints(const ImageFingerprint& a, const ImageFingerprint& b);
 

@@ -1,0 +1,115 @@
+#include "platform/similarity/CopyKeys.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace similarity {
+namespace {
+
+constexpr float kDegree = std::numbers::pi_v<float> / 180;
+
+std::array<Placement, kCopyWindowCount> makeWindows()
+{
+    std::array<Placement, kCopyWindowCount> windows{};
+    int n = 0;
+    // Crops of both sides, at places a few percent apart (a crop lies within about a third of
+    // the spacing of one of them, near enough for its hash).
+    for (const auto& [side, places] : {std::pair{0.86f, 4}, std::pair{0.78f, 5}})
+        for (int row = 0; row < places; ++row)
+            for (int column = 0; column < places; ++column) {
+                const float free = 1 - side;
+                windows[n++] = {side / 2 + free * column / (places - 1), side / 2 + free * row / (places - 1), side, side, 0};
+            }
+    // Bands: one side kept whole.
+    for (float side : {0.84f, 0.72f})
+        for (int place = 0; place < 3; ++place) {
+            const float centre = side / 2 + (1 - side) * place / 2;
+            windows[n++] = {0.5f, centre, 1, side, 0};
+            windows[n++] = {centre, 0.5f, side, 1, 0};
+        }
+    windows[n++] = {0.5f, 0.5f, 0.9f, 0.9f, 2.5f * kDegree};
+    windows[n++] = {0.5f, 0.5f, 0.9f, 0.9f, -2.5f * kDegree};
+    return windows;
+}
+
+template <int Side>
+float bilinear(const std::array<std::uint8_t, Side * Side>& grid, float x, float y)
+{
+    const float fx = std::clamp(x * Side - 0.5f, 0.f, Side - 1.001f), fy = std::clamp(y * Side - 0.5f, 0.f, Side - 1.001f);
+    const int ix = int(fx), iy = int(fy);
+    const float tx = fx - ix, ty = fy - iy;
+    const std::uint8_t* p = grid.data() + iy * Side + ix;
+    const float top = p[0] + (p[1] - p[0]) * tx, bottom = p[Side] + (p[Side + 1] - p[Side]) * tx;
+    return top + (bottom - top) * ty;
+}
+
+// The hash of the part `window` of the picture: 32 × 32 cells, each the mean of 2 × 2 samples
+// of the 64 × 64 grid.
+std::uint64_t windowHash(const ImageFingerprint& print, float aspect, const Placement& window)
+{
+    std::array<float, kLumaSide * kLumaSide> luma{};
+    const float cosine = std::cos(window.angle), sine = std::sin(window.angle);
+    constexpr int kSamples = 2 * kLumaSide;
+    for (int y = 0; y < kLumaSide; ++y)
+        for (int x = 0; x < kLumaSide; ++x) {
+            float sum = 0;
+            for (int sy = 0; sy < 2; ++sy)
+                for (int sx = 0; sx < 2; ++sx) {
+                    float px, py;
+                    placePoint(window, cosine, sine, aspect, (2 * x + sx + 0.5f) / kSamples, (2 * y + sy + 0.5f) / kSamples, px, py);
+                    sum += bilinear<kDetailSide>(print.detail, px, py);
+                }
+            luma[y * kLumaSide + x] = sum / 4;
+        }
+    return dctHashOf(luma);
+}
+
+template <int Side>
+std::array<std::uint8_t, Side * Side> turnGrid(const std::array<std::uint8_t, Side * Side>& grid, int turn)
+{
+    std::array<std::uint8_t, Side * Side> out{};
+    for (int y = 0; y < Side; ++y)
+        for (int x = 0; x < Side; ++x) {
+            int sx = (turn & 4) ? y : x, sy = (turn & 4) ? x : y;
+            if (turn & 1)
+                sx = Side - 1 - sx;
+            if (turn & 2)
+                sy = Side - 1 - sy;
+            out[y * Side + x] = grid[sy * Side + sx];
+        }
+    return out;
+}
+
+} // namespace
+
+const std::array<Placement, kCopyWindowCount> kCopyWindows = makeWindows();
+
+ImageFingerprint turnedPrint(const ImageFingerprint& print, int turn)
+{
+    if (turn == 0)
+        return print;
+    ImageFingerprint out = print;
+    out.luma = turnGrid<kLumaSide>(print.luma, turn);
+    out.detail = turnGrid<kDetailSide>(print.detail, turn);
+    out.cb = turnGrid<kChromaSide>(print.cb, turn);
+    out.cr = turnGrid<kChromaSide>(print.cr, turn);
+    std::array<float, kLumaSide * kLumaSide> luma{};
+    std::copy(out.luma.begin(), out.luma.end(), luma.begin());
+    out.dctHash = dctHashOf(luma, &out.flat);
+    return out;
+}
+
+CopyKeys copyKeysOf(const ImageFingerprint& print, float aspect)
+{
+    CopyKeys keys;
+    keys.aspect = aspect;
+    keys.turned[0] = print.dctHash;
+    for (int t = 1; t < kTurns; ++t)
+        keys.turned[t] = turnedPrint(print, t).dctHash;
+    for (int k = 0; k < kCopyWindowCount; ++k)
+        keys.windows[k] = windowHash(print, aspect, kCopyWindows[k]);
+    return keys;
+}
+
+} // namespace similarity

@@ -1,0 +1,248 @@
+#include "platform/similarity/CopyMatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace similarity {
+namespace {
+
+constexpr float kDegree = std::numbers::pi_v<float> / 180;
+constexpr float kMaxAngle = 6 * kDegree;
+constexpr float kMaxStretch = 0.04f;
+constexpr float kOutsideCost = 0.5f;
+constexpr float kMinInside = 0.85f;        // share of b's cells that must fall inside a
+constexpr double kGreyChroma = 3.0;    // chroma (0–255, root mean square) below which a picture is grey
+constexpr double kOneHueSpread = 3.0;  // chroma spread across the main hue below which it has one tint
+constexpr float kSameHue = 20 * kDegree;
+constexpr float kMinToneGain = 0.25f;  // chroma gain a toned copy of a picture of one hue may have
+constexpr float kTonedBrightness = 1.5f;
+
+struct Tint {
+    bool grey = false;
+    bool oneHue = false;
+    float hue = 0;
+};
+constexpr float kFlat = 2.f;
+
+struct Pose {
+    float cx, cy, width, angle, stretch; // height = width × aspectA / aspectB × (1 + stretch)
+};
+
+Placement placementOf(const Pose& pose, float aspectA, float aspectB)
+{
+    return {pose.cx, pose.cy, pose.width, pose.width * aspectA / aspectB * (1 + pose.stretch), pose.angle};
+}
+
+template <int Side>
+bool sampleAt(const std::array<std::uint8_t, Side * Side>& grid, float x, float y, float& value)
+{
+    if (x < 0 || x > 1 || y < 0 || y > 1)
+        return false;
+    const float fx = std::clamp(x * Side - 0.5f, 0.f, Side - 1.001f), fy = std::clamp(y * Side - 0.5f, 0.f, Side - 1.001f);
+    const int ix = int(fx), iy = int(fy);
+    const float tx = fx - ix, ty = fy - iy;
+    const std::uint8_t* p = grid.data() + iy * Side + ix;
+    const float top = p[0] + (p[1] - p[0]) * tx, bottom = p[Side] + (p[Side + 1] - p[Side]) * tx;
+    value = top + (bottom - top) * ty;
+    return true;
+}
+
+// a's values at b's cells (those inside a) and b's own.
+template <int Side>
+std::size_t samplePairs(const std::array<std::uint8_t, Side * Side>& a, const std::array<std::uint8_t, Side * Side>& b,
+                        const Placement& p, float aspectA, std::vector<float>& va, std::vector<float>& vb)
+{
+    const float cosine = std::cos(p.angle), sine = std::sin(p.angle);
+    va.clear();
+    vb.clear();
+    for (int y = 0; y < Side; ++y)
+        for (int x = 0; x < Side; ++x) {
+            float px, py, value;
+            placePoint(p, cosine, sine, aspectA, (x + 0.5f) / Side, (y + 0.5f) / Side, px, py);
+            if (sampleAt<Side>(a, px, py, value)) {
+                va.push_back(value);
+                vb.push_back(b[y * Side + x]);
+            }
+        }
+    return va.size();
+}
+
+float meanDeviation(const std::vector<float>& v, float& mean)
+{
+    double sum = 0, squares = 0;
+    for (float x : v)
+        sum += x, squares += double(x) * x;
+    mean = float(sum / v.size());
+    return float(std::sqrt(std::max(0.0, squares / v.size() - double(mean) * mean)));
+}
+
+float cost(const ImageFingerprint& a, const ImageFingerprint& b, const Placement& p, float aspectA)
+{
+    constexpr std::size_t kCells = kLumaSide * kLumaSide;
+    thread_local std::vector<float> va, vb;
+    const std::size_t n = samplePairs<kLumaSide>(a.luma, b.luma, p, aspectA, va, vb);
+    if (n < kMinInside * kCells)
+        return 1e9f;
+    float ma, mb;
+    const float da = meanDeviation(va, ma), db = meanDeviation(vb, mb);
+    if ((da < kFlat) != (db < kFlat))
+        return 1e9f;
+    double total = kOutsideCost * double(kCells - n);
+    if (da >= kFlat)
+        for (std::size_t i = 0; i < n; ++i) {
+            const float d = (vb[i] - mb) / db - (va[i] - ma) / da;
+            total += std::min(d * d, 1.f);
+        }
+    return float(total / kCells);
+}
+
+Pose refine(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB, Pose pose, float& best)
+{
+    best = cost(a, b, placementOf(pose, aspectA, aspectB), aspectA);
+    float steps[5] = {0.02f, 0.02f, 0.02f, 1.f * kDegree, 0.01f};
+    for (int level = 0; level < 4; ++level) {
+        for (int round = 0; round < 6; ++round) {
+            bool improved = false;
+            for (int k = 0; k < 5; ++k)
+                for (float sign : {-1.f, 1.f}) {
+                    Pose next = pose;
+                    float* value[5] = {&next.cx, &next.cy, &next.width, &next.angle, &next.stretch};
+                    *value[k] += sign * steps[k] * (k == 2 ? pose.width : 1.f);
+                    if (std::abs(next.angle) > kMaxAngle || std::abs(next.stretch) > kMaxStretch || next.width < 0.5f || next.width > 1.1f)
+                        continue;
+                    const float c = cost(a, b, placementOf(next, aspectA, aspectB), aspectA);
+                    if (c < best - 1e-5f) {
+                        best = c;
+                        pose = next;
+                        improved = true;
+                    }
+                }
+            if (!improved)
+                break;
+        }
+        for (float& step : steps)
+            step /= 2;
+    }
+    return pose;
+}
+
+bool frameInside(const Placement& p, float aspectA)
+{
+    const float cosine = std::cos(p.angle), sine = std::sin(p.angle);
+    for (float u : {0.f, 1.f})
+        for (float v : {0.f, 1.f}) {
+            float x, y;
+            placePoint(p, cosine, sine, aspectA, u, v, x, y);
+            if (x < -kFrameSlack || x > 1 + kFrameSlack || y < -kFrameSlack || y > 1 + kFrameSlack)
+                return false;
+        }
+    return true;
+}
+
+float chromaDistance(const ImageFingerprint& a, const ImageFingerprint& b, const Placement& p, float aspectA, float minGain)
+{
+    std::vector<float> ca, cb, ra, rb;
+    samplePairs<kChromaSide>(a.cb, b.cb, p, aspectA, ca, cb);
+    samplePairs<kChromaSide>(a.cr, b.cr, p, aspectA, ra, rb);
+    if (ca.empty())
+        return 255;
+    ca.insert(ca.end(), ra.begin(), ra.end());
+    cb.insert(cb.end(), rb.begin(), rb.end());
+    double aa = 0, ab = 0;
+    for (std::size_t i = 0; i < ca.size(); ++i) {
+        ca[i] -= 128, cb[i] -= 128;
+        aa += ca[i] * ca[i], ab += ca[i] * cb[i];
+    }
+    const float gain = aa > 1 ? std::clamp(float(ab / aa), minGain, 1.25f) : 1.f;
+    double difference = 0;
+    for (std::size_t i = 0; i < ca.size(); ++i)
+        difference += std::abs(gain * ca[i] - cb[i]);
+    return float(difference / ca.size());
+}
+
+} // namespace
+
+Tint tintOf(const ImageFingerprint& print)
+{
+    // The chroma's spread along and across its main direction: both small for grey, only the
+    // spread across small for one tint whose strength follows the brightness (sepia).
+    double bb = 0, rr = 0, br = 0;
+    for (std::size_t i = 0; i < print.cb.size(); ++i) {
+        const double b = print.cb[i] - 128.0, r = print.cr[i] - 128.0;
+        bb += b * b, rr += r * r, br += b * r;
+    }
+    const double n = double(print.cb.size());
+    bb /= n, rr /= n, br /= n;
+    const double half = (bb + rr) / 2, root = std::sqrt(std::max(0.0, (bb - rr) * (bb - rr) / 4 + br * br));
+    Tint tint;
+    tint.grey = std::sqrt(half * 2) < kGreyChroma;
+    tint.oneHue = std::sqrt(std::max(0.0, half - root)) < kOneHueSpread;
+    tint.hue = float(std::atan2(2 * br, bb - rr) / 2); // the main direction, modulo π
+    return tint;
+}
+
+bool colourJudgedApart(const Tint& ta, const Tint& tb)
+{
+    if (ta.grey != tb.grey)
+        return true;
+    if (ta.grey)
+        return false;
+    if (ta.oneHue != tb.oneHue)
+        return true;
+    if (!ta.oneHue)
+        return false;
+    // Both of one hue: a sepia copy of a photo of one hue when the hues differ, else judged.
+    float apart = std::abs(ta.hue - tb.hue);
+    apart = std::min(apart, std::numbers::pi_v<float> - apart);
+    return apart > kSameHue;
+}
+
+CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB,
+                           const Placement& start)
+{
+    CopyComparison result;
+    Pose pose{start.cx, start.cy, start.width, start.angle, 0};
+    // The window's height may differ from what the aspects imply: start from the stretch it had.
+    const float implied = start.width * aspectA / aspectB;
+    if (implied > 0)
+        pose.stretch = std::clamp(start.height / implied - 1, -kMaxStretch, kMaxStretch);
+    pose = refine(a, aspectA, b, aspectB, pose, result.cost);
+    result.placement = placementOf(pose, aspectA, aspectB);
+    if (result.cost > 1e8f)
+        return result;
+    result.inside = frameInside(result.placement, aspectA);
+    std::vector<float> va, vb;
+    samplePairs<kDetailSide>(a.detail, b.detail, result.placement, aspectA, va, vb);
+    if (va.size() < kMinInside * kDetailSide * kDetailSide)
+        return result;
+    float meanA, meanB;
+    meanDeviation(va, meanA);
+    meanDeviation(vb, meanB);
+    result.values.brightnessDifference = std::abs(meanA - meanB); // over the part b shows
+    const LumaComparison luma = compareSampledLuma(va, vb);
+    if (!luma.valid)
+        return result;
+    result.values.changedShare = luma.changedShare;
+    result.values.lumaResidual = luma.residual;
+    const Tint ta = tintOf(a), tb = tintOf(b);
+    result.colourless = colourJudgedApart(ta, tb);
+    result.toned = ta.grey || tb.grey || ta.oneHue || tb.oneHue;
+    // Two of one hue: one may be a toned-down (sepia) copy of the other.
+    const float minGain = ta.oneHue && tb.oneHue ? kMinToneGain : 0.8f;
+    result.values.chromaDistance = result.colourless ? 0 : chromaDistance(a, b, result.placement, aspectA, minGain);
+    return result;
+}
+
+bool confirmsCopy(const LevelThresholds& thresholds, const CopyComparison& comparison)
+{
+    if (!comparison.inside)
+        return false;
+    const float share = thresholds.maxChangedShare * (comparison.colourless ? kColourlessShareFactor : 1.f);
+    return comparison.values.changedShare <= share && comparison.values.chromaDistance <= thresholds.maxChromaDistance
+        && (comparison.colourless
+            || comparison.values.brightnessDifference <= thresholds.maxBrightnessDifference * (comparison.toned ? kTonedBrightness : 1.f));
+}
+
+} // namespace similarity

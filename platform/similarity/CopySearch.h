@@ -1,0 +1,45 @@
+// CopySearch: the candidate copies among photos beyond the whole-picture hash search — copies
+// turned or mirrored (a photo's turned hashes against the others' own hashes) and crops (its
+// window hashes against the others' own hashes) — and the judgement of a candidate pair with
+// every placement it was found at.
+//
+// Contract
+// - findCopyCandidates: for each photo, at most kCopyCandidatesPerPhoto others, nearest hash
+//   first; each candidate says which of `keys` found which, under which turn and window. The
+//   caller leaves out pictures with little detail. Thread: any; spreads over `threads` threads.
+// - photosAreCopies: b a copy of a or a of b, trying the whole pictures both ways and then each
+//   start the candidates gave. Thread: any; pure.
+#pragma once
+
+#include "platform/similarity/CopyMatch.h"
+
+#include <span>
+#include <vector>
+
+namespace similarity {
+
+inline constexpr std::size_t kCopyCandidatesPerPhoto = 12;
+
+struct CopyStart {
+    int turn = 0;     // a turned by this (CopyKeys.h) …
+    int window = -1;  // … then this window of it (−1: the whole) is where b lies
+};
+
+struct CopyCandidate {
+    std::uint32_t a = 0, b = 0;
+    CopyStart start;
+    int distance = 0;
+};
+
+std::vector<CopyCandidate> findCopyCandidates(std::span<const CopyKeys> keys, int maxDistance, unsigned threads = 0);
+
+struct PhotoPrint {
+    const ImageFingerprint* print = nullptr;
+    const CopyKeys* keys = nullptr;
+};
+
+// startsAB: where candidates found b in a; startsBA: where they found a in b.
+bool photosAreCopies(const PhotoPrint& a, const PhotoPrint& b, std::span<const CopyStart> startsAB,
+                     std::span<const CopyStart> startsBA, const LevelThresholds& thresholds);
+
+} // namespace similarity
