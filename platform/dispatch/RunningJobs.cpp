@@ -18,6 +18,7 @@ struct Book {
     std::uint64_t nextId = 1;
     std::map<std::uint64_t, Entry> jobs; // ordered by id: oldest first
     bool stopping = false;
+    std::shared_ptr<const std::function<void()>> endObserver;
 };
 
 Book& book()
@@ -31,8 +32,21 @@ Book& book()
 
 void Job::end()
 {
+    std::shared_ptr<const std::function<void()>> observer;
+    {
+        std::lock_guard lock(book().mutex);
+        if (book().jobs.erase(m_id) == 0)
+            return;
+        observer = book().endObserver;
+    }
+    if (observer)
+        (*observer)();
+}
+
+void setEndObserver(std::function<void()> observer)
+{
     std::lock_guard lock(book().mutex);
-    book().jobs.erase(m_id);
+    book().endObserver = observer ? std::make_shared<const std::function<void()>>(std::move(observer)) : nullptr;
 }
 
 JobHandle begin(Description description)

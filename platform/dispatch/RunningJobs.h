@@ -66,6 +66,9 @@ bool stopping();
 int count();
 int count(WhenQuitting kind);
 
+// Called after every job's end, on the thread that ended it (outside any lock); empty: none.
+void setEndObserver(std::function<void()> observer);
+
 void resetForTesting();
 
 } // namespace RunningJobs

@@ -21,28 +21,39 @@ enum class Phase { Working, Asking, Quitting };
 
 Phase g_phase = Phase::Working;
 Question g_question;
+int g_quitRun = 0; // which way out the waiting belongs to (tests quit more than once)
+
+// Leaves the event loop once no job is left, or at the bound. Main thread.
+void leaveIfDone(int run, const QElapsedTimer& clock)
+{
+    if (run != g_quitRun || g_phase != Phase::Quitting)
+        return;
+    const int stopping = RunningJobs::count(RunningJobs::WhenQuitting::Stop);
+    const int finishing = RunningJobs::count(RunningJobs::WhenQuitting::Finish);
+    const double elapsed = double(clock.elapsed()) / 1000.0;
+    const bool timedOut = (stopping > 0 && elapsed >= kStopBoundSeconds) || elapsed >= kFinishBoundSeconds;
+    if (stopping + finishing > 0 && !timedOut)
+        return;
+    if (timedOut)
+        Console::log(QStringLiteral("Quit: %1 job(s) still running after %2 s; leaving without them").arg(stopping + finishing).arg(elapsed, 0, 'f', 1));
+    ++g_quitRun; // done: later calls of this run do nothing
+    RunningJobs::setEndObserver(nullptr);
+    QApplication::exit(0);
+}
 
 void leaveWhenJobsEnded()
 {
-    auto* poll = new QTimer(qApp);
+    const int run = ++g_quitRun;
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    // Jobs end on their own threads; a short poll keeps the loop free for their last steps.
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, clock] {
-        const int stopping = RunningJobs::count(RunningJobs::WhenQuitting::Stop);
-        const int finishing = RunningJobs::count(RunningJobs::WhenQuitting::Finish);
-        const double elapsed = double(clock->elapsed()) / 1000.0;
-        const bool timedOut = (stopping > 0 && elapsed >= kStopBoundSeconds) || elapsed >= kFinishBoundSeconds;
-        if (stopping + finishing > 0 && !timedOut)
-            return;
-        if (timedOut)
-            Console::log(QStringLiteral("Quit: %1 job(s) still running after %2 s; leaving without them").arg(stopping + finishing).arg(elapsed, 0, 'f', 1));
-        poll->stop();
-        poll->deleteLater();
-        QApplication::exit(0);
+    // Each job that ends (on whatever thread) has the main thread look again; the bounds are
+    // looked at when they pass.
+    RunningJobs::setEndObserver([run, clock] {
+        dispatch_async(dispatch_get_main_queue(), [run, clock] { leaveIfDone(run, *clock); });
     });
-    poll->start();
+    for (double bound : {kStopBoundSeconds, kFinishBoundSeconds})
+        QTimer::singleShot(int(bound * 1000) + 1, qApp, [run, clock] { leaveIfDone(run, *clock); });
+    leaveIfDone(run, *clock);
 }
 
 void goOn()
@@ -51,7 +62,7 @@ void goOn()
         return;
     g_phase = Phase::Quitting;
     if (const int finishing = RunningJobs::count(RunningJobs::WhenQuitting::Finish); finishing > 0)
-        Console::log(QStringLiteral("Quit: letting the deletion finish first"));
+        Console::log(QStringLiteral("Quit: waiting for %1 change(s) of the library to finish").arg(finishing));
     RunningJobs::stopAll();
     leaveWhenJobsEnded();
 }
@@ -105,7 +116,11 @@ public:
     {
         qApp->installEventFilter(this);
     }
-    ~QuitKeyFilter() override { qApp->removeEventFilter(this); }
+    ~QuitKeyFilter() override
+    {
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -148,6 +163,8 @@ void joinWorkersOrExit(int code)
 
 void resetForTesting()
 {
+    RunningJobs::setEndObserver(nullptr);
+    ++g_quitRun;
     g_phase = Phase::Working;
     g_question = nullptr;
 }
