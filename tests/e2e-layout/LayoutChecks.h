@@ -1,0 +1,10 @@
+// What the layout tests check on any screen: every text the window shows lies inside its frame,
+// measured with its own font metrics, and is cut with "…" only where it had no room.
+#pragma once
+
+#include "TessarinDriver.h"
+
+#include <QString>
+
+// Checks every text on screen now; `where` names the place in failure messages.
+void expectTextsFit(TessarinDriver& app, const QString& where);
