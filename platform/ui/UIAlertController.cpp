@@ -174,6 +174,7 @@ void UIAlertController::loadView()
     texts->setFrameShape(QFrame::NoFrame);
     texts->setWidgetResizable(true);
     texts->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    texts->setFocusPolicy(Qt::NoFocus); // Tab walks the buttons only
     texts->setStyleSheet(QStringLiteral("QScrollArea, #alertTextsContent { background: transparent; }"));
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("alertTextsContent"));

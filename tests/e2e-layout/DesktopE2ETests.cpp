@@ -211,12 +211,15 @@ TEST(DesktopLayout, EveryWindowSizeKeepsTextsInTheirFramesAndFillsTheGridWidth)
             const double width = g.value("width").toDouble();
             const int perRow = int((width - 24 + 10) / (side + 10));
             EXPECT_LE(side, 180.0) << where.toStdString();
-            if (size.width >= 390)
+            if (size.width >= 390) {
                 EXPECT_GE(side, 110.0) << where.toStdString();
-            if (size.width == 390)
+            }
+            if (size.width == 390) {
                 EXPECT_DOUBLE_EQ(side, (width - 48) / 3) << "the phone layout";
-            if (size.width >= 1500)
+            }
+            if (size.width >= 1500) {
                 EXPECT_GE(perRow, 7) << where.toStdString();
+            }
             // Filled: less than one more item's room is left over in a row.
             EXPECT_LT(width - 24 - perRow * side - (perRow - 1) * 10, side + 10) << where.toStdString();
             ASSERT_TRUE(app->tap("btnBack").value("ok").toBool());
