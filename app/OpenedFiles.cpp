@@ -75,6 +75,13 @@ std::shared_ptr<Screen> makeTool(HomeScreen& home, const QString& identifier)
     return screen;
 }
 
+// The tool above the home screen, with the navigation bar (and its Back) that the home screen hides.
+void showTool(UINavigationController& stack, UIViewControllerPtr screen)
+{
+    stack.pushViewController(std::move(screen), true);
+    stack.setNavigationBarHidden(false);
+}
+
 void openPhotos(HomeScreen& home, OpenTool tool, std::vector<PHAssetPtr> photos)
 {
     ProgressHUD::show();
@@ -100,11 +107,11 @@ void openPhotos(HomeScreen& home, OpenTool tool, std::vector<PHAssetPtr> photos)
             if (tool == OpenTool::ResizePhoto) {
                 if (auto screen = makeTool<ResizeImageScreen>(*home, QStringLiteral("ResizeImageScreen"))) {
                     screen->selectedImage = images.front();
-                    stack->pushViewController(screen, true);
+                    showTool(*stack, screen);
                 }
             } else if (auto screen = makeTool<CompressImageScreen>(*home, QStringLiteral("CompressImageScreen"))) {
                 screen->arrOfSelectedImages = std::move(images);
-                stack->pushViewController(screen, true);
+                showTool(*stack, screen);
             }
             if (unloaded > 0)
                 ProgressHUD::showErrorWithStatus(PickerGrid::unloadedPhotosText(unloaded));
@@ -118,11 +125,11 @@ void openVideo(HomeScreen& home, OpenTool tool, const PHAssetPtr& video)
     if (tool == OpenTool::ResizeVideo) {
         if (auto screen = makeTool<ResizeVideoScreen>(home, QStringLiteral("ResizeVideoScreen"))) {
             screen->selectedAsset = video;
-            stack->pushViewController(screen, true);
+            showTool(*stack, screen);
         }
     } else if (auto screen = makeTool<CompressVideoScreen>(home, QStringLiteral("CompressVideoScreen"))) {
         screen->selectedAsset = video;
-        stack->pushViewController(screen, true);
+        showTool(*stack, screen);
     }
 }
 

@@ -89,7 +89,7 @@ TEST(DesktopFiles, APhotoOnTheCommandLineOpensResizePhotoOutsideTheLibrary)
     EXPECT_FALSE(libraryHolds(app, photo));
     // Back leads home: the tool sits right above the home screen.
     ASSERT_TRUE(app.tap("btnBack").value("ok").toBool());
-    EXPECT_TRUE(app.waitForTop("HomeScreen"));
+    EXPECT_TRUE(app.waitForTop("HomeScreen")) << QJsonDocument(app.lastReply()).toJson().toStdString();
 }
 
 TEST(DesktopFiles, AVideoOnTheCommandLineOpensCompressVideo)
@@ -128,7 +128,7 @@ TEST(DesktopFiles, DroppedPhotosOpenCompressPhotosByKeyboard)
     EXPECT_FALSE(libraryHolds(*app, a));
     // Escape goes back home.
     ASSERT_TRUE(key(*app, "Escape").value("ok").toBool());
-    EXPECT_TRUE(app->waitForTop("HomeScreen"));
+    EXPECT_TRUE(app->waitForTop("HomeScreen")) << QJsonDocument(app->lastReply()).toJson().toStdString();
 }
 
 TEST(DesktopKeys, PickerByKeyboardAloneThenEscapeClosesAlertAndGoesBack)
@@ -228,7 +228,9 @@ TEST(DesktopLayout, EveryWindowSizeKeepsTextsInTheirFramesAndFillsTheGridWidth)
         // An alert.
         ASSERT_TRUE(app->tap("btnPhotoResize").value("ok").toBool());
         ASSERT_TRUE(app->waitForTop("SelectImageToResize"));
-        ASSERT_TRUE(app->select("collectionViewSelectImageToResize", 0).value("ok").toBool());
+        ASSERT_TRUE(app->waitForIdle());
+        const QJsonObject selected = app->select("collectionViewSelectImageToResize", 0);
+        ASSERT_TRUE(selected.value("ok").toBool()) << QJsonDocument(selected).toJson().toStdString();
         ASSERT_TRUE(app->waitForTop("ResizeImageScreen"));
         ASSERT_TRUE(app->waitForIdle());
         expectTextsFit(*app, "ResizeImageScreen " + where);
