@@ -199,6 +199,7 @@ TEST(DesktopLayout, EveryWindowSizeKeepsTextsInTheirFramesAndFillsTheGridWidth)
         ASSERT_TRUE(app->send({{"cmd", "resize"}, {"width", size.width}, {"height", size.height}}).value("ok").toBool());
         ASSERT_TRUE(app->waitForIdle());
         expectTextsFit(*app, "HomeScreen " + where);
+        expectTextsApart(*app, "HomeScreen " + where);
 
         for (const auto& [button, screen, gridName] : {std::tuple {"btnPhotoCompress", "SelectImagesToCompress", "collectionViewSelectImages"},
                  std::tuple {"btnVideoCompress", "SelectVideosToCompress", "collectionViewSelectVideos"}}) {
@@ -206,6 +207,7 @@ TEST(DesktopLayout, EveryWindowSizeKeepsTextsInTheirFramesAndFillsTheGridWidth)
             ASSERT_TRUE(app->waitForTop(screen));
             ASSERT_TRUE(app->waitForIdle());
             expectTextsFit(*app, QString(screen) + " " + where);
+            expectTextsApart(*app, QString(screen) + " " + where);
             const QJsonObject g = grid(*app, gridName);
             const double side = g.value("itemSize").toArray().at(0).toDouble();
             const double width = g.value("width").toDouble();
@@ -234,10 +236,12 @@ TEST(DesktopLayout, EveryWindowSizeKeepsTextsInTheirFramesAndFillsTheGridWidth)
         ASSERT_TRUE(app->waitForTop("ResizeImageScreen"));
         ASSERT_TRUE(app->waitForIdle());
         expectTextsFit(*app, "ResizeImageScreen " + where);
+        expectTextsApart(*app, "ResizeImageScreen " + where);
         ASSERT_TRUE(app->tap("btnResize").value("ok").toBool());
         ASSERT_TRUE(app->waitFor({{"alert", true}}));
         ASSERT_TRUE(app->waitForIdle());
         expectTextsFit(*app, "alert " + where);
+        expectTextsApart(*app, "alert " + where);
         key(*app, "Return");
         key(*app, "Escape");
         ASSERT_TRUE(app->waitForTop("SelectImageToResize"));
