@@ -11,6 +11,8 @@ struct ParsedCommandLine {
     LaunchOptions options;
     bool showHelp = false;
     bool showVersion = false;
+    // Photos and videos to open (the desktop entry's %F), as given; relative to the working folder.
+    QStringList files;
     QString error; // non-empty: the command line is wrong; say so and exit with status 2
 };
 

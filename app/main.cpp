@@ -3,6 +3,7 @@
 #include "AppDelegate.h"
 #include "CommandLine.h"
 #include "LeftoverCleanup.h"
+#include "OpenedFiles.h"
 #include "PhotoLibraryWiring.h"
 #include "Registration.h"
 
@@ -10,6 +11,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/UIApplication.h"
+#include "platform/ui/UIWindow.h"
 
 #include <cstdio>
 
@@ -39,5 +41,9 @@ int main(int argc, char** argv)
     wirePhotoLibrary(commandLine.options, started);
     if (commandLine.options.uiTest)
         UIApplication::addLaunchObserver([] { Automation::start(); });
+    // Files from the desktop: on the command line ("Open With" passes them so) or dropped later.
+    UIWindow::setFileDropHandler(OpenedFiles::open);
+    if (!commandLine.files.isEmpty())
+        UIApplication::addLaunchObserver([files = commandLine.files] { OpenedFiles::open(files); });
     return UIApplicationMain(argc, argv, QString(), NSStringFromClass<AppDelegate>());
 }

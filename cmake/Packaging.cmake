@@ -16,11 +16,27 @@ endforeach()
 add_custom_target(tessarin_man_pages ALL DEPENDS ${tessarin_man_pages})
 install(FILES ${tessarin_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# What Debian asks of every package: the copyright in machine-readable form and the changelog
+# (a native package's, compressed), both under /usr/share/doc/tessarin. The changelog's newest
+# entry names the version being built.
+file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/changelog tessarin_changelog_head LIMIT_COUNT 1)
+if(NOT tessarin_changelog_head MATCHES "^tessarin \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog: the newest entry is not for version ${PROJECT_VERSION}: ${tessarin_changelog_head}")
+endif()
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND gzip -9n < ${CMAKE_SOURCE_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+  COMMENT "Compressing the package changelog")
+add_custom_target(tessarin_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tessarin)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tessarin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tessarin")
-set(CPACK_PACKAGE_CONTACT "Tessarin developers <tessarin@localhost>")
+set(CPACK_PACKAGE_CONTACT "Tessarin developers <maintainers@tessarin.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compress and resize photos and videos, find duplicates")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Photo and video tool with a phone's shape\n Tessarin compresses photos (JPEG) and videos (H.264/AAC in MP4), resizes\n them and finds duplicate photos and videos in a folder-based photo library.\n tessarin-cli runs the same engines from a terminal, for scripts.")

@@ -1,6 +1,7 @@
 #include "DuplicateFinder.h"
 
 #include "platform/photos/PHPhotoLibrary.h"
+#include "platform/ui/UIGridSizing.h"
 
 #include <QStringList>
 
@@ -12,8 +13,7 @@ namespace DuplicateFinder {
 
 QSizeF itemSize(double gridWidth)
 {
-    const double side = std::max(0.0, (gridWidth - 36) * 0.5);
-    return QSizeF(side, side);
+    return UIGridSizing::squareItem(gridWidth, 2, 18.0);
 }
 
 std::optional<QString> assetURLText(const QString& localIdentifier, AssetURLForm form)
@@ -93,6 +93,26 @@ QColor groupColour(int group)
     // Hues a golden angle apart, so any two neighbouring groups differ clearly.
     const int hue = int(std::lround(std::fmod(std::max(0, group) * 137.508, 360.0)));
     return QColor::fromHsv(hue, 200, 210);
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    // WCAG 2 relative luminance of sRGB colours.
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor groupTextColour(int group)
+{
+    const QColor badge = groupColour(group);
+    const QColor white(Qt::white);
+    const QColor black(Qt::black);
+    return contrastRatio(white, badge) >= contrastRatio(black, badge) ? white : black;
 }
 
 } // namespace DuplicateFinder

@@ -19,7 +19,8 @@
 namespace DuplicateFinder {
 
 // The side of a grid item: (C − 36) × 0.5 points, C the width of the grid's frame (two items a
-// row; the layout's insets and spacing share the other 36 points). Never negative.
+// row; the layout's insets and spacing share the other 36 points); a wider grid takes more
+// columns, each sharing 18 points, to keep items at most 180 points (UIGridSizing). Never negative.
 QSizeF itemSize(double gridWidth);
 
 // Which asset-library URL form a deletion uses: every photo as a JPG, every video as a MOV,
@@ -51,5 +52,10 @@ QString sizeText(std::int64_t width, std::int64_t height, std::int64_t fileSize)
 
 // The badge colour of group `group` (0, 1, …): neighbouring groups get clearly different colours.
 QColor groupColour(int group);
+// The badge's number colour: white or black, whichever stands out more from groupColour(group)
+// (one of the two always reaches 4.5:1).
+QColor groupTextColour(int group);
+// The WCAG contrast ratio of two colours, 1 to 21.
+double contrastRatio(const QColor& a, const QColor& b);
 
 } // namespace DuplicateFinder

@@ -2,6 +2,7 @@
 
 #include "engine/duplicates/KeeperChoice.h"
 #include "library/CollectionViewCell.h"
+#include "library/GridThumbnail.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunningJobs.h"
 #include "platform/foundation/Console.h"
@@ -168,8 +169,10 @@ UICollectionViewCell* DuplicateFinderScreen::collectionViewCellForItemAtIndexPat
     if (!cell || indexPath.item < 0 || std::size_t(indexPath.item) >= selectedAssets.size())
         return cell;
     const PHAssetPtr& asset = selectedAssets[std::size_t(indexPath.item)];
-    if (cell->ivImage)
-        cell->ivImage->setImage(CommonUtils::assetImage(asset, 300, 300));
+    if (cell->ivImage) {
+        const int pixels = gridThumbnailPixels(DuplicateFinder::itemSize(collectionView->frame().width()).width());
+        cell->ivImage->setImage(CommonUtils::assetImage(asset, pixels, pixels));
+    }
     if (cell->lblTitle) {
         const std::vector<PHAssetResourcePtr> resources = PHAssetResource::assetResourcesForAsset(asset);
         cell->lblTitle->setText(resources.empty() ? QString() : resources.front()->originalFilename());
@@ -179,8 +182,8 @@ UICollectionViewCell* DuplicateFinderScreen::collectionViewCellForItemAtIndexPat
     const int group = groupOf(asset);
     if (cell->lblGroup) {
         cell->lblGroup->setText(group >= 0 ? QString::number(group + 1) : QString());
-        cell->lblGroup->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 12px; padding: 2px 7px; border-radius: 9px; background-color: %1;")
-                                          .arg(DuplicateFinder::groupColour(group).name()));
+        cell->lblGroup->setStyleSheet(QStringLiteral("color: %2; font-weight: bold; font-size: 12px; padding: 2px 7px; border-radius: 9px; background-color: %1;")
+                                          .arg(DuplicateFinder::groupColour(group).name(), DuplicateFinder::groupTextColour(group).name()));
         cell->lblGroup->setHidden(group < 0);
     }
     if (cell->lblSize) {
@@ -213,6 +216,12 @@ void DuplicateFinderScreen::collectionViewDidSelectItemAtIndexPath(UICollectionV
         assetsToBeDelete.push_back(asset);
     collectionView->reloadItemsAtIndexPaths({indexPath});
     updateDeleteButton();
+}
+
+bool DuplicateFinderScreen::collectionViewMarkAllItems(UICollectionView*)
+{
+    btnMarkCopies();
+    return true;
 }
 
 bool DuplicateFinderScreen::isMarked(const PHAssetPtr& asset) const

@@ -69,6 +69,9 @@ public:
     int collectionViewNumberOfItemsInSection(UICollectionView* collectionView, int section) override;
     UICollectionViewCell* collectionViewCellForItemAtIndexPath(UICollectionView* collectionView, const NSIndexPath& indexPath) override;
     void collectionViewDidSelectItemAtIndexPath(UICollectionView* collectionView, const NSIndexPath& indexPath) override;
+    // Ctrl+A: marks every copy, as btnMarkCopies does — never a group's last item, so a key
+    // cannot set up the deletion of every copy of a picture.
+    bool collectionViewMarkAllItems(UICollectionView* collectionView) override;
     QSizeF collectionViewLayoutSizeForItemAtIndexPath(UICollectionView* collectionView, UICollectionViewLayout* layout, const NSIndexPath& indexPath) override;
 
 public slots:

@@ -4,9 +4,28 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/photos/PHImageManager.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 
-void showGridThumbnail(CollectionViewCell* cell, const PHAssetPtr& asset)
+#include <algorithm>
+#include <cmath>
+
+int gridThumbnailPixels(double pointSide, double devicePixelRatio)
+{
+    constexpr int kSmallest = 300;
+    constexpr int kStep = 100;
+    const double pixels = pointSide * devicePixelRatio;
+    if (!(pixels > kSmallest))
+        return kSmallest;
+    return int(std::ceil(std::min(pixels, 8192.0) / kStep)) * kStep;
+}
+
+int gridThumbnailPixels(double pointSide)
+{
+    return gridThumbnailPixels(pointSide, qApp ? qApp->devicePixelRatio() : 1.0);
+}
+
+void showGridThumbnail(CollectionViewCell* cell, const PHAssetPtr& asset, double pointSide)
 {
     if (!cell || !cell->ivImage)
         return;
@@ -24,11 +43,12 @@ void showGridThumbnail(CollectionViewCell* cell, const PHAssetPtr& asset)
     if (!asset)
         return;
 
+    const int pixels = gridThumbnailPixels(pointSide);
     QPointer<CollectionViewCell> weakCell(cell);
     auto options = std::make_shared<PHImageRequestOptions>();
     options->setSynchronous(false);
     const PHImageRequestID request = manager->requestImageForAssetTargetSizeContentModeOptionsResultHandler(
-        asset, QSizeF(300, 300), PHImageContentModeAspectFit, options,
+        asset, QSizeF(pixels, pixels), PHImageContentModeAspectFit, options,
         [weakCell, ticket](UIImagePtr image, const QVariantMap&) {
             if (!image)
                 return;

@@ -4,6 +4,7 @@
 #include "platform/photos/PHFetchOptions.h"
 #include "platform/photos/PHImageManager.h"
 #include "platform/ui/UICollectionView.h"
+#include "platform/ui/UIGridSizing.h"
 
 #include <QLabel>
 
@@ -14,9 +15,7 @@ namespace PickerGrid {
 
 QSizeF itemSize(const UICollectionView* grid)
 {
-    const double width = grid ? grid->frame().width() : 0.0;
-    const double side = std::max(0.0, (width - 48.0) / 3.0);
-    return QSizeF(side, side);
+    return UIGridSizing::squareItem(grid ? grid->frame().width() : 0.0, 3, 16.0);
 }
 
 PHFetchResult<PHAsset> fetchNewestFirst(PHAssetMediaType mediaType)

@@ -17,7 +17,9 @@ class UICollectionView;
 namespace PickerGrid {
 
 // The side of a grid item: (W − 48) / 3 points, W the width of the grid's frame now (three
-// items a row; the layout's insets and spacing share the other 48 points). Main thread.
+// items a row; the layout's insets and spacing share the other 48 points); a wider grid takes
+// more columns, each sharing 16 points, to keep items at most 180 points (UIGridSizing).
+// Main thread.
 QSizeF itemSize(const UICollectionView* grid);
 
 // Every item of the library of `mediaType`, newest first by creation date. Any thread; empty

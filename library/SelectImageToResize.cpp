@@ -65,7 +65,7 @@ UICollectionViewCell* SelectImageToResize::collectionViewCellForItemAtIndexPath(
     auto* cell = collectionView->dequeueReusableCell<CollectionViewCell>(kCellIdentifier, indexPath);
     const PHAssetPtr asset = arrOfImage.objectAtIndex(std::size_t(indexPath.item));
     if (cell && asset && cell->ivImage)
-        showGridThumbnail(cell, asset);
+        showGridThumbnail(cell, asset, PickerGrid::itemSize(collectionView).width());
     return cell;
 }
 

@@ -76,7 +76,7 @@ UICollectionViewCell* SelectImagesToCompress::collectionViewCellForItemAtIndexPa
     if (!cell || !asset)
         return cell;
     if (cell->ivImage)
-        showGridThumbnail(cell, asset);
+        showGridThumbnail(cell, asset, PickerGrid::itemSize(collectionView).width());
     if (cell->ivSelect)
         cell->ivSelect->setImage(isMarked(asset) ? selectImage() : unselectImage());
     return cell;
@@ -95,6 +95,16 @@ void SelectImagesToCompress::collectionViewDidSelectItemAtIndexPath(UICollection
         arrOfSelectedAsset.push_back(asset);
     collectionView->reloadItemsAtIndexPaths({ indexPath });
     updateDoneButton();
+}
+
+bool SelectImagesToCompress::collectionViewMarkAllItems(UICollectionView* collectionView)
+{
+    for (std::size_t item = 0; item < arrOfImages.count(); ++item)
+        if (const PHAssetPtr asset = arrOfImages.objectAtIndex(item); asset && !isMarked(asset))
+            arrOfSelectedAsset.push_back(asset);
+    collectionView->reloadData();
+    updateDoneButton();
+    return true;
 }
 
 QSizeF SelectImagesToCompress::collectionViewLayoutSizeForItemAtIndexPath(UICollectionView* collectionView, UICollectionViewLayout*, const NSIndexPath&)

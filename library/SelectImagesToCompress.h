@@ -39,6 +39,8 @@ public:
     int collectionViewNumberOfItemsInSection(UICollectionView* collectionView, int section) override;
     UICollectionViewCell* collectionViewCellForItemAtIndexPath(UICollectionView* collectionView, const NSIndexPath& indexPath) override;
     void collectionViewDidSelectItemAtIndexPath(UICollectionView* collectionView, const NSIndexPath& indexPath) override;
+    // Ctrl+A: marks every photo not marked yet, in grid order after the ones already marked.
+    bool collectionViewMarkAllItems(UICollectionView* collectionView) override;
     QSizeF collectionViewLayoutSizeForItemAtIndexPath(UICollectionView* collectionView, UICollectionViewLayout* layout, const NSIndexPath& indexPath) override;
 
 public slots:

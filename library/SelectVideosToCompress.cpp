@@ -68,7 +68,7 @@ UICollectionViewCell* SelectVideosToCompress::collectionViewCellForItemAtIndexPa
     if (!cell || !asset)
         return cell;
     if (cell->ivImage)
-        showGridThumbnail(cell, asset);
+        showGridThumbnail(cell, asset, PickerGrid::itemSize(collectionView).width());
     if (cell->lblTime)
         cell->lblTime->setText(CommonUtils::durationText(PickerGrid::wholeSeconds(asset->duration())));
     return cell;

@@ -10,9 +10,11 @@
 #include "platform/graphics/UIGraphics.h"
 #include "platform/hud/ProgressHUD.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/ReservedLabelHeight.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIStoryboard.h"
+#include "platform/ui/UITapGestureRecognizer.h"
 #include "platform/ui/UIToolbar.h"
 #include "platform/ui/UIWindow.h"
 
@@ -44,6 +46,10 @@ void ResizeImageScreen::viewDidLoad()
         field->setKeyboardType(UIKeyboardTypeNumberPad);
         field->setInputAccessoryView(toolbar);
     }
+    // The switch's picture toggles it too, and the message keeps its room when it goes.
+    if (ivMaintainAspectRatio)
+        UITapGestureRecognizer::addToView(ivMaintainAspectRatio.get(), [this] { btnAspectRatio(); });
+    ReservedLabelHeight::reserve(lblMsg.get(), aspectRatioMessage());
 }
 
 void ResizeImageScreen::viewWillAppear(bool animated)

@@ -12,9 +12,11 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/hud/ProgressHUD.h"
+#include "platform/ui/ReservedLabelHeight.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIStoryboard.h"
+#include "platform/ui/UITapGestureRecognizer.h"
 #include "platform/ui/UIToolbar.h"
 #include "platform/ui/UIWindow.h"
 
@@ -59,6 +61,10 @@ void ResizeVideoScreen::viewDidLoad()
         field->setKeyboardType(UIKeyboardTypeNumberPad);
         field->setInputAccessoryView(toolbar);
     }
+    // The switch's picture toggles it too, and the message keeps its room when it goes.
+    if (ivSwitvhImage)
+        UITapGestureRecognizer::addToView(ivSwitvhImage.get(), [this] { btnMaintainAspectRatio(); });
+    ReservedLabelHeight::reserve(lblMsg.get(), aspectRatioMessage());
 }
 
 void ResizeVideoScreen::viewWillAppear(bool animated)

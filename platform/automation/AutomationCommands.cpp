@@ -1,5 +1,6 @@
 #include "AutomationCommands.h"
 
+#include "AutomationInput.h"
 #include "AutomationState.h"
 #include "AutomationTexts.h"
 
@@ -337,6 +338,9 @@ std::function<QJsonObject(const QJsonObject&)> find(const QString& name)
         {"library", {library, false}},
         {"texts", {texts, false}},
         {"resize", {resize, false}},
+        // Keys reach the window even under the progress overlay (Escape cancels it there).
+        {"key", {AutomationInput::key, false}},
+        {"drop", {AutomationInput::drop, true}},
     };
     auto it = commands.find(name);
     if (it == commands.end())

@@ -40,6 +40,13 @@ QRect labelTextRect(const QLabel& label)
     return rect;
 }
 
+// `rect` (in `widget`'s coordinates) in the window's: [x, y, width, height].
+QJsonArray rectIn(const QWidget& widget, const QRect& rect, const QWidget* window)
+{
+    const QPoint origin = widget.mapTo(window, rect.topLeft());
+    return {origin.x(), origin.y(), rect.width(), rect.height()};
+}
+
 QJsonObject labelEntry(const QLabel& label, const QWidget* window)
 {
     const QFontMetrics metrics(label.font());
@@ -63,6 +70,7 @@ QJsonObject labelEntry(const QLabel& label, const QWidget* window)
         {"frame", pair(frame.size())},
         {"fullWidth", LabelTruncation::neededWidth(label, text)},
         {"room", roomProperty.isValid() ? roomProperty.toInt() : frame.width()},
+        {"rect", rectIn(label, frame, window)},
     };
 }
 
@@ -86,6 +94,7 @@ QJsonObject buttonEntry(const QAbstractButton& button, const QWidget* window)
         {"frame", pair(frame)},
         {"fullWidth", needed},
         {"room", frame.width()},
+        {"rect", rectIn(button, button.contentsRect(), window)},
     };
 }
 

@@ -7,7 +7,8 @@
 //   "text": the whole text, "shown": the text drawn (cut with "…" when it had no room),
 //   "wrap": word-wrapped, "needed": [w, h] the shown text needs (a wrapped text at the frame's
 //   width), "frame": [w, h] the rectangle it is drawn in, "fullWidth": the whole text's width
-//   on one line, "room": the width the whole text could have had}.
+//   on one line, "room": the width the whole text could have had, "rect": [x, y, w, h] the
+//   frame in window coordinates}.
 // Only widgets that are visible and not scrolled out of view are listed.
 #pragma once
 

@@ -11,7 +11,7 @@ MediaKind mediaKindForFileName(const QString& fileName)
     if (dot < 0)
         return MediaKind::None;
     const QString ext = fileName.mid(dot + 1).toLower();
-    static const QStringList photos = {"jpg", "jpeg", "jpe", "jfif", "png", "webp", "heic", "heif", "hif"};
+    static const QStringList photos = {"jpg", "jpeg", "jpe", "jfif", "png", "webp", "heic", "heif", "hif", "avif"};
     // Containers FFmpeg opens: phone and camera files, camcorder transport streams, DVD and
     // MPEG program streams, Ogg, Windows Media, Flash. Whether one holds a picture is decided
     // by its probe: audio-only files (an .ogg of music) are left out there.

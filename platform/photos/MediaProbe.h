@@ -10,7 +10,7 @@
 
 enum class MediaKind { None, Photo, Movie };
 
-// By file name: JPEG, PNG, WebP, HEIC/HEIF photos; movies in the containers FFmpeg reads (MP4,
+// By file name: JPEG, PNG, WebP, HEIC/HEIF, AVIF photos; movies in the containers FFmpeg reads (MP4,
 // MOV, AVI, MKV, WebM, MPEG program and transport streams, VOB, Ogg, WMV/ASF, FLV, DV, MXF, ...).
 // A movie file is indexed only when its probe finds a video stream.
 MediaKind mediaKindForFileName(const QString& fileName);

@@ -33,6 +33,7 @@ public:
 
     // Pauses and dismisses this player. False when it is not on screen.
     bool close();
+    bool accessibilityPerformEscape() override { return close(); }
 
     void viewDidDisappear(bool animated) override;
 

@@ -159,6 +159,16 @@ bool UIActivityViewController::performActivity(const QString& name, const QStrin
     return true;
 }
 
+bool UIActivityViewController::accessibilityPerformEscape()
+{
+    if (isViewLoaded())
+        if (auto* chooser = view()->findChild<QFileDialog*>(QStringLiteral("folderChooser")); chooser && chooser->isVisible()) {
+            chooser->reject();
+            return true;
+        }
+    return performActivity(QStringLiteral("cancel"));
+}
+
 void UIActivityViewController::finish()
 {
     if (m_done)
@@ -259,11 +269,19 @@ void UIActivityViewController::showFolderChooser()
     chooser->setOption(QFileDialog::DontUseNativeDialog, true);
     chooser->setOption(QFileDialog::ShowDirsOnly, true);
     chooser->setFileMode(QFileDialog::Directory);
+    // Opaque: the sheet beneath must not show between the chooser's widgets.
+    chooser->setAttribute(Qt::WA_StyledBackground, true);
+    chooser->setAutoFillBackground(true);
+    chooser->setStyleSheet(QStringLiteral("QFileDialog#folderChooser { background: #ffffff; border-radius: 10px; }"));
+    QPalette palette = chooser->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    chooser->setPalette(palette);
     chooser->setGeometry(view()->rect().adjusted(8, 60, -8, -8));
     connect(chooser, &QFileDialog::fileSelected, this, [this](const QString& folder) { performActivity(QStringLiteral("save"), folder); });
     connect(chooser, &QFileDialog::rejected, chooser, &QWidget::deleteLater);
     chooser->show();
     chooser->raise();
+    chooser->setFocus(Qt::OtherFocusReason);
 }
 
 void UIActivityViewController::loadView()

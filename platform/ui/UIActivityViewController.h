@@ -53,6 +53,8 @@ public:
     static QString defaultSaveFolder();
     // Writes the items into `folder`; returns the paths written. Errors go to the console.
     QStringList saveItems(const QString& folder) const;
+    // Escape: closes the folder chooser when it is open, else the sheet (as Cancel).
+    bool accessibilityPerformEscape() override;
 
 protected:
     void loadView() override;

@@ -49,6 +49,56 @@ bool UIAlertController::pressButtonWithTitle(const QString& title)
     return false;
 }
 
+UIAlertAction* UIAlertController::defaultAction() const
+{
+    if (m_actions.size() == 1)
+        return m_actions.front().get();
+    for (auto it = m_actions.rbegin(); it != m_actions.rend(); ++it)
+        if ((*it)->style() != UIAlertActionStyleCancel)
+            return it->get();
+    return nullptr;
+}
+
+UIAlertAction* UIAlertController::cancelAction() const
+{
+    for (const auto& action : m_actions)
+        if (action->style() == UIAlertActionStyleCancel)
+            return action.get();
+    return m_actions.empty() ? nullptr : m_actions.front().get();
+}
+
+bool UIAlertController::pressChosen(const UIAlertAction* chosen)
+{
+    if (m_answered || !chosen)
+        return false;
+    for (const auto& action : m_actions)
+        if (action.get() == chosen) {
+            press(action);
+            return true;
+        }
+    return false;
+}
+
+bool UIAlertController::pressDefaultAction()
+{
+    return pressChosen(defaultAction());
+}
+
+bool UIAlertController::pressCancelAction()
+{
+    return pressChosen(cancelAction());
+}
+
+void UIAlertController::viewDidAppear(bool)
+{
+    // The default button takes the keyboard focus, so Tab walks the buttons from there.
+    const UIAlertAction* chosen = defaultAction();
+    for (std::size_t i = 0; i < m_actions.size(); ++i)
+        if (m_actions[i].get() == chosen)
+            if (i < m_buttons.size() && m_buttons[i])
+                m_buttons[i]->setFocus(Qt::OtherFocusReason);
+}
+
 void UIAlertController::press(const UIAlertActionPtr& action)
 {
     if (m_answered)
@@ -124,6 +174,7 @@ void UIAlertController::loadView()
     texts->setFrameShape(QFrame::NoFrame);
     texts->setWidgetResizable(true);
     texts->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    texts->setFocusPolicy(Qt::NoFocus); // Tab walks the buttons only
     texts->setStyleSheet(QStringLiteral("QScrollArea, #alertTextsContent { background: transparent; }"));
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("alertTextsContent"));
@@ -167,6 +218,7 @@ void UIAlertController::loadView()
         const QString color = action->style() == UIAlertActionStyleDestructive ? QStringLiteral("#ff3b30") : QStringLiteral("#007aff");
         button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; border-top: 1px solid #d0d0d0; padding: 10px 4px; background: transparent; }").arg(color));
         std::weak_ptr<UIAlertAction> weak = action;
+        m_buttons.emplace_back(button);
         connect(button, &QPushButton::clicked, this, [this, weak] {
             if (auto strong = weak.lock())
                 press(strong);

@@ -8,6 +8,9 @@
 
 #include "UIViewController.h"
 
+#include <QPointer>
+#include <QPushButton>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -46,13 +49,27 @@ public:
     // alert has already been answered.
     bool pressButtonWithTitle(const QString& title);
 
+    // The keys of a desktop dialog. Return presses the default action: the only one, else the
+    // last that is not the cancel style (the right-hand button of two). Escape presses the
+    // cancel action: the one of the cancel style, else the first (the left-hand button of
+    // two, the only one of one). Both false when there is nothing to press.
+    UIAlertAction* defaultAction() const;
+    UIAlertAction* cancelAction() const;
+    bool pressDefaultAction();
+    bool pressCancelAction();
+
+    void viewDidAppear(bool animated) override;
+    bool accessibilityPerformEscape() override { return pressCancelAction(); }
+
 protected:
     void loadView() override;
 
 private:
     void press(const UIAlertActionPtr& action);
+    bool pressChosen(const UIAlertAction* chosen);
     QString m_message;
     UIAlertControllerStyle m_style = UIAlertControllerStyleAlert;
     std::vector<UIAlertActionPtr> m_actions;
+    std::vector<QPointer<QPushButton>> m_buttons; // one per action, in order
     bool m_answered = false;
 };

@@ -27,6 +27,7 @@ UICollectionView::UICollectionView(QWidget* parent)
     m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_indicator->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 90); border-radius: 1px;"));
     m_indicator->hide();
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void UICollectionView::updateScrollIndicator()
@@ -289,6 +290,7 @@ void UICollectionView::placeVisibleCells(bool reconfigureAll)
         cell->show();
     }
     updateScrollIndicator();
+    placeFocusRing();
 }
 
 void UICollectionView::scrollToItemAtIndexPath(const NSIndexPath& indexPath, ScrollPosition position, bool)
@@ -411,9 +413,7 @@ bool UICollectionView::viewportEvent(QEvent* event)
         m_pressed = false;
         if (!m_dragging) {
             layoutIfNeeded();
-            const int item = itemAt(mouse->position().toPoint());
-            if (item >= 0 && m_delegate)
-                m_delegate->collectionViewDidSelectItemAtIndexPath(this, NSIndexPath::indexPathForItemInSection(item, 0));
+            selectItem(itemAt(mouse->position().toPoint()));
         }
         m_dragging = false;
         return true;

@@ -18,6 +18,11 @@
 // - Updates (reloadData, reloadItemsAtIndexPaths, deleteItemsAtIndexPaths) take effect on the
 //   next turn of the main queue, or at once when the grid is asked about its items.
 //
+// - Keys (while the grid has the keyboard focus): the arrows move a focus ring from item to
+//   item (up and down to the nearest item of the row above or below), scrolling it into view;
+//   Space (and Return) select the focused item as a tap does; Ctrl+A asks the delegate to mark
+//   every item. The ring is drawn only while the grid has the focus.
+//
 // Screens that implement UICollectionViewDataSource / UICollectionViewDelegateFlowLayout become
 // the data source / delegate of every grid in their layout when it loads (derive from
 // UICollectionViewDelegateFlowLayout only; it includes UICollectionViewDelegate).
@@ -57,6 +62,9 @@ class UICollectionViewDelegate {
 public:
     virtual ~UICollectionViewDelegate() = default;
     virtual void collectionViewDidSelectItemAtIndexPath(UICollectionView* collectionView, const NSIndexPath& indexPath) { }
+    // Ctrl+A on the grid: a grid whose items are marked one by one marks them all and returns
+    // true; the default (a grid without marks) does nothing.
+    virtual bool collectionViewMarkAllItems(UICollectionView* collectionView) { return false; }
 };
 
 class UICollectionViewDelegateFlowLayout : public UICollectionViewDelegate {
@@ -137,6 +145,14 @@ public:
     // The viewport receives taps.
     QWidget* tapTarget() const { return viewport(); }
 
+    // --- keyboard ---------------------------------------------------------------------------------
+    // The item the focus ring is on (-1: none yet).
+    int focusedItem() const { return m_focusedItem; }
+    // The item an arrow key leads to from `from` among items laid out in `frames` (content
+    // coordinates): left and right step through the order, up and down go to the row above or
+    // below, to the item nearest in x. `from` itself when there is none that way.
+    static int neighbourItem(const std::vector<QRectF>& frames, int from, int key);
+
     double minimumLineSpacing() const { return m_layout.minimumLineSpacing; }
     void setMinimumLineSpacing(double value);
     double minimumInteritemSpacing() const { return m_layout.minimumInteritemSpacing; }
@@ -155,6 +171,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     enum class Pending { None, Visible, All };
@@ -167,8 +186,12 @@ private:
     QSizeF sizeForItem(int item);
 
     void updateScrollIndicator();
+    void placeFocusRing();
+    void selectItem(int item);
 
     QWidget* m_indicator = nullptr; // a thin bar showing the scroll position
+    QWidget* m_focusRing = nullptr; // drawn around the focused item while the grid has the focus
+    int m_focusedItem = -1;
     UICollectionViewDataSource* m_dataSource = nullptr;
     UICollectionViewDelegate* m_delegate = nullptr;
     UICollectionViewFlowLayout m_layout;

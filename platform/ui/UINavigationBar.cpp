@@ -170,9 +170,11 @@ UINavigationBar::TitlePlacement UINavigationBar::placeTitle(const QString& title
 {
     const QFontMetrics metrics(font);
     const int room = std::max(0, freeRight - freeLeft);
-    // One pixel either side for glyphs that reach past their advance.
-    const int needed = metrics.horizontalAdvance(title) + 2;
-    if (needed <= room) {
+    // One pixel either side for glyphs that reach past their advance, when there is room for
+    // it; a title that fits by its advance is never cut for want of those two pixels.
+    const int advance = metrics.horizontalAdvance(title);
+    const int needed = std::min(advance + 2, room);
+    if (advance <= room) {
         // Centred on the bar when that leaves the buttons clear, else moved into the free space.
         const int centred = (barWidth - needed) / 2;
         return {title, std::clamp(centred, freeLeft, freeRight - needed), needed};

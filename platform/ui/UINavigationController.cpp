@@ -1,5 +1,7 @@
 #include "UINavigationController.h"
 
+#include "UIWindow.h"
+
 #include "UIEventLog.h"
 #include "TransitionCover.h"
 #include "UINavigationBar.h"
@@ -110,6 +112,11 @@ void UINavigationController::transition(UIViewController* from, UIViewController
         from->endAppearanceTransition();
     if (to)
         to->endAppearanceTransition();
+    // The keyboard focus goes to the new screen itself (not its first field, which would raise
+    // the keyboard bar at once); Tab walks on from there. Not from under an alert or sheet.
+    auto* window = dynamic_cast<UIWindow*>(container->window());
+    if (to && to->isViewLoaded() && window && window->presentedViewControllers().empty())
+        to->view()->setFocus(Qt::OtherFocusReason);
     if (animated)
         TransitionCover::play(container, before, forward ? TransitionCover::Kind::SlideForward : TransitionCover::Kind::SlideBack);
 }

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 
 UITextField::UITextField(QWidget* parent)
@@ -243,10 +244,26 @@ void UITextField::showAccessory()
     m_accessory->setGeometry(0, host->height() - height, host->width(), height);
     m_accessory->raise();
     m_accessory->show();
+    // The screen's content moves up above the bar, as above a phone's keyboard: the bar never
+    // covers the screen's last lines.
+    if (QLayout* layout = host->layout()) {
+        if (!host->property("tessBottomMargin").isValid())
+            host->setProperty("tessBottomMargin", layout->contentsMargins().bottom());
+        QMargins margins = layout->contentsMargins();
+        margins.setBottom(host->property("tessBottomMargin").toInt() + height);
+        layout->setContentsMargins(margins);
+    }
 }
 
 void UITextField::hideAccessory()
 {
-    if (m_accessory)
-        m_accessory->hide();
+    if (!m_accessory)
+        return;
+    m_accessory->hide();
+    QWidget* host = m_accessory->parentWidget();
+    if (QLayout* layout = host ? host->layout() : nullptr; layout && host->property("tessBottomMargin").isValid()) {
+        QMargins margins = layout->contentsMargins();
+        margins.setBottom(host->property("tessBottomMargin").toInt());
+        layout->setContentsMargins(margins);
+    }
 }

@@ -192,6 +192,14 @@ void UIViewController::performSegueWithIdentifier(const QString& identifier, QOb
         presentViewController(destination, true);
 }
 
+bool UIViewController::accessibilityPerformEscape()
+{
+    if (!m_presenting)
+        return false;
+    dismissViewControllerAnimated(true);
+    return true;
+}
+
 void UIViewController::beginAppearanceTransition(bool appearing, bool animated)
 {
     loadViewIfNeeded();

@@ -82,6 +82,11 @@ public:
     UIViewController* presentedViewController() const { return m_presented.get(); }
     UIViewController* presentingViewController() const { return m_presenting; }
 
+    // Escape on the keyboard while this presented controller is on top: closes it as its own
+    // Cancel, Done or Close would. Default: dismisses this controller when it was presented.
+    // False when there was nothing to do.
+    virtual bool accessibilityPerformEscape();
+
     // The registered class name (as NSStringFromClass gives it).
     QString className() const;
 

@@ -5,8 +5,34 @@
 #include "UIApplication.h"
 
 #include <QCloseEvent>
+#include "FocusRing.h"
+#include "UIKeyCommands.h"
+
+#include <QDropEvent>
 #include <QIcon>
+#include <QMimeData>
 #include <QResizeEvent>
+
+namespace {
+
+std::function<void(const QStringList&)>& dropHandler()
+{
+    static std::function<void(const QStringList&)> handler;
+    return handler;
+}
+
+QStringList localFiles(const QMimeData* mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return paths;
+}
+
+} // namespace
 
 UIScreen& UIScreen::mainScreen()
 {
@@ -21,8 +47,49 @@ UIWindow::UIWindow(const QRectF& frame)
     setWindowIcon(QIcon(QStringLiteral(":/icons/tessarin.svg")));
     resize(frame.size().toSize());
     setMinimumSize(320, 480);
+    setAcceptDrops(true);
     LabelTruncation::install();
     ApplicationQuit::installShortcut(this);
+    UIKeyCommands::install(this);
+    FocusRing::install(this);
+}
+
+void UIWindow::setFileDropHandler(std::function<void(const QStringList& paths)> handler)
+{
+    dropHandler() = std::move(handler);
+}
+
+bool UIWindow::hasVisibleTopLayer() const
+{
+    for (const auto& layer : m_topLayers)
+        if (layer && layer->isVisible())
+            return true;
+    return false;
+}
+
+void UIWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    const bool free = presentedViewControllers().empty() && !hasVisibleTopLayer();
+    if (free && dropHandler() && !localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void UIWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->acceptProposedAction();
+}
+
+void UIWindow::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = localFiles(event->mimeData());
+    if (paths.isEmpty() || !dropHandler() || !presentedViewControllers().empty() || hasVisibleTopLayer()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    dropHandler()(paths);
 }
 
 UIWindow::~UIWindow() = default;

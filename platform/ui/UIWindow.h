@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 struct UIScreen {
@@ -37,6 +38,12 @@ public:
     // The presented controllers, bottom first.
     std::vector<UIViewController*> presentedViewControllers() const;
 
+    // Files dropped on the window (local files only) go to `handler`. A drop is refused while a
+    // presentation (alert, sheet, player) or a top layer (the progress overlay) is up.
+    static void setFileDropHandler(std::function<void(const QStringList& paths)> handler);
+    // Whether a top layer is visible now (the progress overlay is up).
+    bool hasVisibleTopLayer() const;
+
     // A widget kept above every screen and presentation (the progress overlay). The window
     // keeps it sized to the whole window while it is visible.
     void addTopLayer(QWidget* layer);
@@ -52,6 +59,9 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void restack();

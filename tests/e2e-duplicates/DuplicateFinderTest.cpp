@@ -122,3 +122,28 @@ TEST(SizeText, PixelsThenBytesInUnitsOfAThousand)
 }
 
 } // namespace
+
+TEST(Geometry, WiderGridsTakeMoreColumnsOfAtMost180Points)
+{
+    for (const double width : {600.0, 1280.0, 1500.0, 2560.0, 3840.0}) {
+        const double side = DuplicateFinder::itemSize(width).width();
+        EXPECT_LE(side, 180.0) << width;
+        EXPECT_GE(side, 110.0) << width;
+    }
+    // At least seven a row at 1500 points (12-point insets and gaps).
+    const double side = DuplicateFinder::itemSize(1500).width();
+    EXPECT_GE(int((1500 - 24 + 12) / (side + 12)), 7);
+}
+
+TEST(GroupBadge, NumberReadableOnEveryGroupColour)
+{
+    // The badge keeps its colour; its number is black or white, whichever reads at 4.5:1.
+    for (int group = 0; group < 80; ++group) {
+        const QColor badge = DuplicateFinder::groupColour(group);
+        const QColor text = DuplicateFinder::groupTextColour(group);
+        EXPECT_GE(DuplicateFinder::contrastRatio(text, badge), 4.5) << "group " << group << " " << badge.name().toStdString();
+    }
+    // The reference points of the ratio.
+    EXPECT_NEAR(DuplicateFinder::contrastRatio(Qt::white, Qt::black), 21.0, 1e-9);
+    EXPECT_NEAR(DuplicateFinder::contrastRatio(QColor("#777777"), Qt::white), 4.48, 0.01);
+}

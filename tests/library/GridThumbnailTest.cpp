@@ -187,3 +187,14 @@ TEST_F(GridThumbnails, PlaceholderUntilReadyAndNeverAnotherItemsPictureWhileScro
 } // namespace
 
 #include "GridThumbnailTest.moc"
+
+TEST(GridThumbnail, PictureSizeFollowsTheCellInDevicePixels)
+{
+    struct Case {
+        double points, ratio;
+        int pixels;
+    };
+    for (const Case& c : std::vector<Case> {{114, 1, 300}, {180, 1, 300}, {114, 2, 300}, {176, 2, 400}, {180, 3, 600},
+             {0, 2, 300}, {1e9, 2, 8200}})
+        EXPECT_EQ(gridThumbnailPixels(c.points, c.ratio), c.pixels) << c.points << " pt at " << c.ratio << "x";
+}

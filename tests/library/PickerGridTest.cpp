@@ -7,6 +7,7 @@
 #include "platform/photos/PHPhotoLibrary.h"
 #include "platform/photos/PlatformPrompts.h"
 #include "platform/ui/UICollectionView.h"
+#include "platform/ui/UIGridSizing.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ void PrintTo(const WidthCase& c, std::ostream* out)
 
 class ItemSizeTest : public ::testing::TestWithParam<WidthCase> { };
 
-TEST_P(ItemSizeTest, ThreeSquaresARowAfter48Points)
+TEST_P(ItemSizeTest, ThreeSquaresARowAfter48PointsMoreWhenWide)
 {
     UICollectionView grid;
     grid.resize(GetParam().width, 600);
@@ -43,21 +44,24 @@ TEST_P(ItemSizeTest, ThreeSquaresARowAfter48Points)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ItemSizeTest,
-    ::testing::Values(WidthCase { 375, 109 }, WidthCase { 390, 114 }, WidthCase { 400, 352.0 / 3 }, WidthCase { 48, 0 }, WidthCase { 20, 0 }),
+    ::testing::Values(WidthCase { 375, 109 }, WidthCase { 390, 114 }, WidthCase { 400, 352.0 / 3 }, WidthCase { 48, 0 }, WidthCase { 20, 0 },
+        // Wider grids: more columns of at most 180 points (W / n − 16).
+        WidthCase { 1280, 1280.0 / 7 - 16 }, WidthCase { 1500, 1500.0 / 8 - 16 }, WidthCase { 3840, 3840.0 / 20 - 16 }),
     [](const auto& info) { return std::string("width").append(std::to_string(info.param.width)); });
 
-TEST(PickerGrid, ThreeItemsFitInARowOfThePickerLayout)
+TEST(PickerGrid, ItemsFitInARowOfThePickerLayout)
 {
     // The pickers' layouts leave the grid 12-point insets and 10-point gaps: three items of
     // (W − 48) / 3 must share one row at every width.
-    for (int width : { 320, 375, 390, 428, 700 }) {
+    for (int width : { 320, 375, 390, 428, 700, 1280, 1500, 3840 }) {
         UICollectionView grid;
         grid.setSectionInsetLeft(12);
         grid.setSectionInsetRight(12);
         grid.setMinimumInteritemSpacing(10);
         grid.resize(width, 800);
         const double side = PickerGrid::itemSize(&grid).width();
-        EXPECT_LE(3 * side + 2 * 10 + 24, width + 0.001) << width;
+        const int columns = UIGridSizing::columns(width, 3, 16);
+        EXPECT_LE(columns * side + (columns - 1) * 10 + 24, width + 0.001) << width;
     }
 }
 
