@@ -185,12 +185,21 @@ TEST_F(ImageRequestTest, ThumbnailsAreCachedOnDiskByFileSizeAndTime)
     writeBytes("landscape.jpg", other);
     setModified(file, modified);
     reopen();
-    const QImage cached = request(fetch(PHAssetMediaTypeImage, true)[0], {300, 300}, PHImageContentModeAspectFit, synchronousOptions(true))->image->qImage();
+    // The index reads the rewritten file again (its change time moved) and dates it by its
+    // file time now that it has no capture date, so it is found by its path, not its place.
+    const auto itemOfFile = [&file] {
+        for (const PHAssetPtr& asset : fetch(PHAssetMediaTypeImage, true).allObjects())
+            if (asset->filePath() == file)
+                return asset;
+        return PHAssetPtr();
+    };
+    ASSERT_TRUE(itemOfFile());
+    const QImage cached = request(itemOfFile(), {300, 300}, PHImageContentModeAspectFit, synchronousOptions(true))->image->qImage();
     EXPECT_TRUE(testimg::colorNear(testimg::meanColor(cached, 75, 56), testimg::quadrantColor(0), 24));
 
     // A new modification time: a new picture.
     setModified(file, modified.addSecs(60));
-    const QImage fresh = request(fetch(PHAssetMediaTypeImage, true)[0], {300, 300}, PHImageContentModeAspectFit, synchronousOptions(true))->image->qImage();
+    const QImage fresh = request(itemOfFile(), {300, 300}, PHImageContentModeAspectFit, synchronousOptions(true))->image->qImage();
     EXPECT_FALSE(testimg::colorNear(testimg::meanColor(fresh, 75, 56), testimg::quadrantColor(0), 24));
 }
 
