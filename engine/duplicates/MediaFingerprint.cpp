@@ -18,8 +18,6 @@ namespace {
 // Decoded pictures are this many pixels on their shorter side (or full size when smaller):
 // the fingerprint's finest grid has 64 cells a side, so this leaves two pixels a cell.
 constexpr int kDecodeSide = 96;
-// Photos a little larger, so that a picture inside a frame or a screenshot still has them.
-constexpr int kPhotoDecodeSide = 128;
 
 // One encoded frame: hash, flat flag, mean luminance and the four grids, in this order.
 constexpr std::size_t kFrameBytes = 8 + 1 + 4 + similarity::kLumaSide * similarity::kLumaSide
@@ -154,7 +152,7 @@ MediaFingerprint fingerprintOfPhoto(const QImage& image)
 
 MediaFingerprint fingerprintPhotoFile(const QString& path, QString* error)
 {
-    const QImage image = ImageDecoding::decodeFile(path, {QSize(kPhotoDecodeSide, kPhotoDecodeSide), ImageDecoding::Scaling::Fill}, error);
+    const QImage image = ImageDecoding::decodeFile(path, {QSize(kDecodeSide, kDecodeSide), ImageDecoding::Scaling::Fill}, error);
     if (image.isNull())
         return {};
     return fingerprintOfPhoto(image);

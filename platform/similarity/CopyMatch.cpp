@@ -12,6 +12,7 @@ constexpr float kDegree = std::numbers::pi_v<float> / 180;
 constexpr float kMaxAngle = 6 * kDegree;
 constexpr float kMaxStretch = 0.04f;
 constexpr float kOutsideCost = 0.5f;
+constexpr float kHopeless = 0.45f;        // a start this far off is not refined (unrelated ≈ 0.6–0.7)
 constexpr float kMinInside = 0.85f;        // share of b's cells that must fall inside a
 constexpr double kGreyChroma = 3.0;    // chroma (0–255, root mean square) below which a picture is grey
 constexpr double kOneHueSpread = 3.0;  // chroma spread across the main hue below which it has one tint
@@ -101,6 +102,8 @@ float cost(const ImageFingerprint& a, const ImageFingerprint& b, const Placement
 Pose refine(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB, Pose pose, float& best)
 {
     best = cost(a, b, placementOf(pose, aspectA, aspectB), aspectA);
+    if (best > kHopeless)
+        return pose;
     float steps[5] = {0.02f, 0.02f, 0.02f, 1.f * kDegree, 0.01f};
     for (int level = 0; level < 4; ++level) {
         for (int round = 0; round < 6; ++round) {

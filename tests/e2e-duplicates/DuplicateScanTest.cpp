@@ -362,6 +362,13 @@ TEST(FingerprintEncoding, ReadsBackWhatWasWrittenAndRefusesDamagedBytes)
     EXPECT_EQ(DuplicateScan::decodeFingerprint(DuplicateScan::encodeFingerprint({})), DuplicateScan::MediaFingerprint {});
     for (const QByteArray& damaged : {bytes.left(bytes.size() - 1), bytes + "x", QByteArray("\x02\0\0\0", 4), QByteArray()})
         EXPECT_FALSE(DuplicateScan::decodeFingerprint(damaged).has_value()) << damaged.size();
+
+    // A photo's, with its copy keys.
+    const DuplicateScan::MediaFingerprint photo = DuplicateScan::fingerprintOfPhoto(DuplicateMedia::drawPhoto(8, QSize(160, 120)));
+    ASSERT_TRUE(photo.copyKeys.has_value());
+    const QByteArray photoBytes = DuplicateScan::encodeFingerprint(photo);
+    EXPECT_EQ(DuplicateScan::decodeFingerprint(photoBytes), photo);
+    EXPECT_FALSE(DuplicateScan::decodeFingerprint(photoBytes.left(photoBytes.size() - 8)).has_value());
 }
 
 } // namespace

@@ -32,10 +32,10 @@ struct Print {
     CopyKeys keys;
 };
 
-// As the duplicate scan reads a photo: 128 pixels on the shorter side, frame trimmed.
+// As the duplicate scan reads a photo: 96 pixels on the shorter side, frame trimmed.
 Print printOf(const QImage& image)
 {
-    const QImage small = image.scaled(128, 128, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QImage small = image.scaled(96, 96, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     const RgbImage pixels = rgbOf(small);
     const ContentBox box = findContent(pixels);
     Print p{fingerprintImage(cropImage(pixels, box)), {}};
