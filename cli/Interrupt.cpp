@@ -33,4 +33,9 @@ int exitStatus()
     return signal != 0 ? 128 + signal : 0;
 }
 
+const std::atomic<bool>& flag()
+{
+    return g_requested;
+}
+
 } // namespace Interrupt
