@@ -63,11 +63,11 @@ class Scenes:
 
 
 def scene_filter(index, region, seconds, direction):
-    # The photo scaled to cover 2.2x the frame; a window of the frame's size moves over one of six
+    # The photo scaled to cover twice the frame; a window of the frame's size moves over one of six
     # regions while zooming slowly.
     rx, ry = region % 3, region // 3
     frames = int(seconds * FPS)
-    return (f"[{index}:v]scale={W * 3}:{H * 3}:force_original_aspect_ratio=increase,crop={W * 3}:{H * 3},"
+    return (f"[{index}:v]scale={W * 2}:{H * 2}:force_original_aspect_ratio=increase,crop={W * 2}:{H * 2},"
             f"zoompan=z='1.6+{0.25 * direction}*on/{frames}':x='{rx}*iw/3+(iw/3-iw/zoom/2)*on/{frames}':"
             f"y='{ry}*ih/3+(ih/3-ih/zoom/2)*0.5':d={frames}:s={W}x{H}:fps={FPS},setsar=1[v{index}];")
 
