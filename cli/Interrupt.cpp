@@ -5,11 +5,13 @@
 
 namespace {
 std::atomic<int> g_signal {0};
+std::atomic<bool> g_requested {false};   // the same news, for work that takes a cancel flag
 
 extern "C" void onSignal(int signal)
 {
     int none = 0;
     g_signal.compare_exchange_strong(none, signal);
+    g_requested.store(true);
     std::signal(signal, SIG_DFL);
 }
 } // namespace
