@@ -9,6 +9,7 @@
 
 #include "platform/automation/Automation.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/FilePath.h"
 #include "platform/ui/ClassRegistry.h"
 #include "platform/ui/UIApplication.h"
 #include "platform/ui/UIWindow.h"
@@ -19,7 +20,7 @@ int main(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << FilePath::fromBytes(argv[i]);   // folder and file names are bytes
     const ParsedCommandLine commandLine = parseCommandLine(arguments);
     if (!commandLine.error.isEmpty()) {
         std::fprintf(stderr, "tessarin: %s\nTry 'tessarin --help'.\n", qPrintable(commandLine.error));

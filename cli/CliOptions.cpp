@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include "platform/foundation/FilePath.h"
+
 #include <CLI/CLI.hpp>
 
 #include <QRegularExpression>
@@ -24,9 +26,10 @@ constexpr CommandInfo kCommands[] = {
     {Command::FindDuplicates, "find-duplicates"},
 };
 
+// Arguments travel through CLI11 as their own bytes, so file names that are not UTF-8 survive.
 QString text(const std::string& value)
 {
-    return QString::fromStdString(value);
+    return FilePath::fromBytes(QByteArrayView(value.data(), qsizetype(value.size())));
 }
 
 // What CLI11 collects, as typed; checked and converted by convert().
@@ -144,7 +147,7 @@ QString convertNaming(Request& request, const Typed& typed, const CLI::App& sub)
 QString convert(Request& request, const Typed& typed, const CLI::App& sub)
 {
     for (const std::string& input : typed.inputs)
-        request.inputs << QString::fromStdString(input);
+        request.inputs << text(input);
     if (request.showHelp || request.showVersion)
         return {};
     if (typed.progress == "json")
@@ -265,7 +268,7 @@ Request parse(const QStringList& arguments)
 
     std::vector<std::string> argv;   // CLI11 takes the arguments last first
     for (auto it = arguments.crbegin(); it != arguments.crend(); ++it)
-        argv.push_back(it->toStdString());
+        argv.push_back(FilePath::toBytes(*it).toStdString());
     // A first word that is neither an option nor a command.
     if (!arguments.isEmpty() && !arguments.front().startsWith(QLatin1Char('-'))) {
         const auto known = std::find_if(std::begin(kCommands), std::end(kCommands),

@@ -1,14 +1,16 @@
-// find-duplicates: the duplicate finders' pipeline over folders of files. Every photo is read
-// upright (EXIF orientation applied) and fingerprinted small; with --videos every video is
-// fingerprinted by frames spread over its whole length. The fingerprints are grouped as the
-// finders group them, at the chosen level: photos with almost no detail pair only when their
-// pixels are the same, videos when most of the shorter one's frames match the other's.
+// find-duplicates: the duplicate engine's scan (engine/duplicates) over the files and folders
+// named on the command line, then the groups printed. Photos are grouped as the photo finder
+// groups them, at the chosen level; with --videos, videos as the video finder does (copies, and
+// clips cut out of longer videos).
 //
-// Files are found in the folders and their subfolders (hidden ones skipped, symbolic links to
-// folders not followed), by name as the library does (MediaProbe.h); one file reached by two
-// paths (a link) is read once, under the first path found. Paths are printed as found.
+// Files are found as ScanInputs.h says (names kept byte for byte, hidden entries skipped,
+// links to folders not followed, one file reached by two paths read once). Fingerprints are
+// kept in a cache in the user's cache folder, keyed by the path's bytes, size and time, so a
+// repeat run reads only new or changed files. Paths are printed as found: as their bytes in the
+// text form, as JSON strings in the JSON form (a byte that is not UTF-8 written \udcXX, as
+// Python's surrogateescape reads it).
 //
-// Thread: the calling thread (decoding runs on a pool of workers that it waits for).
+// Thread: the calling thread (the scan spreads over the cores and returns when done).
 #pragma once
 
 #include "cli/CliOptions.h"

@@ -2,25 +2,57 @@
 
 #include "platform/graphics/ImageIO.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "platform/foundation/FilePath.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 
 namespace InputFiles {
 
+namespace {
+
+// The whole file, opened by the path's own bytes; false with errno set on failure.
+bool readWhole(const QString& path, QByteArray& bytes)
+{
+    const int fd = ::open(FilePath::toBytes(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            const int failure = errno;
+            ::close(fd);
+            errno = failure;
+            return got == 0;
+        }
+        bytes.append(chunk, got);
+    }
+}
+
+} // namespace
+
 QString checkFile(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    const QByteArray bytes = FilePath::toBytes(path);
+    struct stat info {};
+    if (::stat(bytes.constData(), &info) != 0)
         return QStringLiteral("no such file");
-    if (info.isDir())
+    if (S_ISDIR(info.st_mode))
         return QStringLiteral("is a folder, not a file");
-    if (!info.isFile())
+    if (!S_ISREG(info.st_mode))
         return QStringLiteral("is not a regular file");
-    if (!info.isReadable())
+    if (::access(bytes.constData(), R_OK) != 0)
         return QStringLiteral("cannot be read (permission denied)");
-    if (info.size() == 0)
+    if (info.st_size == 0)
         return QStringLiteral("is empty (0 bytes)");
     return {};
 }
@@ -49,12 +81,12 @@ std::optional<QByteArray> readBytes(const QString& path, QString* error)
         *error = problem;
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot be read: %1").arg(file.errorString());
+    QByteArray bytes;
+    if (!readWhole(path, bytes)) {
+        *error = QStringLiteral("cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return std::nullopt;
     }
-    return file.readAll();
+    return bytes;
 }
 
 } // namespace

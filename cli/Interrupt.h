@@ -5,9 +5,13 @@
 // thread, before any other thread starts.
 #pragma once
 
+#include <atomic>
+
 namespace Interrupt {
 void install();
 bool requested();
 // The exit status for the signal received (128 + its number); 0 when none came.
 int exitStatus();
+// The flag itself, for work that takes a cancel flag.
+const std::atomic<bool>& flag();
 } // namespace Interrupt

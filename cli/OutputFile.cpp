@@ -1,14 +1,17 @@
 #include "OutputFile.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FilePath.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace OutputFile {
 
@@ -21,7 +24,7 @@ AtomicFile::Existing existingFor(bool force)
 
 QString existsText(const QString& path)
 {
-    return QStringLiteral("%1 exists (use --force to replace it)").arg(path);
+    return QStringLiteral("%1 exists (use --force to replace it)").arg(FilePath::displayText(path));
 }
 
 // The platform's reasons say what failed where ("cannot write OUT: No space left on device",
@@ -77,20 +80,22 @@ bool copyFileTimes(const QString& from, const QString& to)
 
 QString checkFree(const QString& path, bool force)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
-        return QStringLiteral("%1 is a folder").arg(path);
-    if (!force && (info.exists() || info.isSymLink()))
+    const QByteArray bytes = FilePath::toBytes(path);
+    struct stat info {};
+    if (::stat(bytes.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return QStringLiteral("%1 is a folder").arg(FilePath::displayText(path));
+    if (!force && ::lstat(bytes.constData(), &info) == 0)
         return existsText(path);
     return {};
 }
 
 QString makeTemporaryBeside(const QString& finalPath, QString* error)
 {
-    const QFileInfo info(finalPath);
-    if (!info.dir().exists()) {
+    const QFileInfo info(finalPath);   // names only: nothing here touches the file system
+    struct stat folder {};
+    if (::stat(FilePath::toBytes(info.dir().path()).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
         if (error)
-            *error = QStringLiteral("cannot write in %1: no such folder").arg(info.dir().path());
+            *error = QStringLiteral("cannot write in %1: no such folder").arg(FilePath::displayText(info.dir().path()));
         return {};
     }
     const QString suffix = info.suffix();
@@ -103,7 +108,7 @@ bool moveIntoPlace(const QString& temporaryPath, const QString& finalPath, bool 
     bool alreadyExists = false;
     if (AtomicFile::commit(temporaryPath, finalPath, existingFor(force), &reason, &alreadyExists))
         return true;
-    QFile::remove(temporaryPath);   // commit keeps it when the name was taken
+    ::unlink(FilePath::toBytes(temporaryPath).constData());   // commit keeps it when the name was taken
     if (error)
         *error = alreadyExists ? existsText(finalPath) : plainReason(reason, temporaryPath, finalPath);
     return false;

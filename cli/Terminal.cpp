@@ -1,5 +1,7 @@
 #include "Terminal.h"
 
+#include "platform/foundation/FilePath.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -60,7 +62,7 @@ void Terminal::fileFailed(const QString& path, const QString& reason)
         jsonLocked(QJsonDocument(QJsonObject {{"event", "failed"}, {"input", path}, {"reason", text}}).toJson(QJsonDocument::Compact));
         return;
     }
-    line(QStringLiteral("tessarin-cli: %1: %2").arg(path, text));
+    line(QStringLiteral("tessarin-cli: %1: %2").arg(FilePath::displayText(path), text));
 }
 
 void Terminal::line(const QString& text)

@@ -9,6 +9,7 @@
 #include "cli/VideoCommands.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FilePath.h"
 
 #include <QCoreApplication>
 
@@ -48,7 +49,7 @@ int main(int argc, char** argv)
     qInstallMessageHandler(onQtMessage);
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << FilePath::fromBytes(argv[i]);   // file names are bytes; options are ASCII
     const Cli::Request request = Cli::parse(arguments);
     if (!request.error.isEmpty()) {
         std::fprintf(stderr, "tessarin-cli: %s\nTry 'tessarin-cli --help'.\n", qPrintable(request.error));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace DuplicateFinder {
@@ -61,7 +62,7 @@ std::vector<PHAssetPtr> assetsGoneFromLibrary(const std::vector<PHAssetPtr>& ass
     return gone;
 }
 
-std::vector<int> positionsOfPairs(const std::vector<similarity::IndexPair>& pairs)
+std::vector<int> positionsOfPairs(const std::vector<similarity::IndexPair>& pairs, const std::vector<int>& groupOf)
 {
     std::vector<int> positions;
     std::unordered_set<std::uint32_t> seen;
@@ -69,7 +70,27 @@ std::vector<int> positionsOfPairs(const std::vector<similarity::IndexPair>& pair
         for (std::uint32_t position : {first, second})
             if (seen.insert(position).second)
                 positions.push_back(int(position));
+    if (groupOf.empty())
+        return positions;
+    auto groupAt = [&](int position) { return std::size_t(position) < groupOf.size() ? groupOf[std::size_t(position)] : -1; };
+    std::unordered_map<int, std::size_t> rankOfGroup;
+    for (int position : positions)
+        rankOfGroup.emplace(groupAt(position), rankOfGroup.size());
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](int a, int b) { return rankOfGroup.at(groupAt(a)) < rankOfGroup.at(groupAt(b)); });
     return positions;
+}
+
+QString placeText(double start, double end, const QString& sourceName)
+{
+    const bool hours = end >= 3600;
+    auto clock = [hours](long long seconds) {
+        seconds = std::max(0LL, seconds);
+        if (hours)
+            return QStringLiteral("%1:%2:%3").arg(seconds / 3600).arg(seconds / 60 % 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    };
+    return QStringLiteral("%1\u2013%2 of %3").arg(clock((long long)std::floor(start)), clock(std::llround(end)), sourceName);
 }
 
 QString sizeText(std::int64_t width, std::int64_t height, std::int64_t fileSize)

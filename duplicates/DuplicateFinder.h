@@ -43,8 +43,16 @@ std::vector<PHAssetPtr> assetsGoneFromLibrary(const std::vector<PHAssetPtr>& ass
 
 // The positions named by the scan's pairs: for each pair in order its first, then its second
 // position; repeats removed, keeping the first mention (no sorting). Pairs (0, 1), (0, 2),
-// (1, 2), (5, 3) give 0, 1, 2, 5, 3.
-std::vector<int> positionsOfPairs(const std::vector<similarity::IndexPair>& pairs);
+// (1, 2), (5, 3) give 0, 1, 2, 5, 3. With `groupOf` (each position's group, as the scan gives
+// it), the members of one group stay together: groups in the order of their first mention,
+// each group's members in the order of theirs ((0, 3), (1, 2), (3, 7) in groups {0, 3, 7} and
+// {1, 2} give 0, 3, 7, 1, 2).
+std::vector<int> positionsOfPairs(const std::vector<similarity::IndexPair>& pairs, const std::vector<int>& groupOf = {});
+
+// Where a clip sits in its source, under the clip's cell: "0:37–1:02 of VID_0042.MP4" (minutes
+// and seconds, hours when the source is that long; the start rounded down, the end to the
+// nearest second).
+QString placeText(double start, double end, const QString& sourceName);
 
 // The cell's size line: "4032 × 3024 · 2.1 MB" (pixel size, then the file size in B, KB, MB or
 // GB of 1000, one decimal from MB up); the pixel part is left out when unknown.

@@ -5,6 +5,7 @@
 #include "library/GridThumbnail.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunningJobs.h"
+#include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Console.h"
 #include "platform/hud/ProgressHUD.h"
 #include "platform/photos/PHAssetChangeRequest.h"
@@ -13,6 +14,8 @@
 #include "platform/photos/PHPhotoLibrary.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationController.h"
+
+#include <QDir>
 
 #include <algorithm>
 
@@ -35,6 +38,8 @@ void DuplicateFinderScreen::viewDidLoad()
     UIViewController::viewDidLoad();
     if (UIBarButtonItemPtr button = navigationItem()->rightBarButtonItem())
         button->setEnabled(false);
+    if (markCopiesButton)
+        markCopiesButton->setEnabled(false);   // until a scan lists a group
     std::weak_ptr<UIViewController> weakSelf = weak_from_this();
     requestLibraryAccess(weakSelf, m_traits.wording, [weakSelf] {
         // Runs on the main thread, where the screen is released, so it stays while this runs.
@@ -106,7 +111,18 @@ void DuplicateFinderScreen::scanInBackground(std::vector<DuplicateScan::Item> it
     std::optional<DuplicateScan::Result> result = DuplicateScan::scan(items, options);
     if (!result)
         return; // cancelled: the screen has gone back already
-    dispatch_async(dispatch_get_main_queue(), [self, groups = std::move(result->groups)] { self->buildList(groups); });
+    // What the choice of the copy to keep needs from the files of the items in groups.
+    const QStringList ourFolders {QDir(AppPaths::library()).filePath(QStringLiteral("Tessarin")), AppPaths::documents()};
+    std::vector<DuplicateScan::KeepFacts> facts(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (result->groups.groupOf[i] < 0 || m_cancelScan->load())
+            continue;
+        DuplicateScan::readFileFacts(items[i].path, facts[i]);
+        facts[i].madeByUs = DuplicateScan::isInFolders(items[i].path, ourFolders);
+    }
+    dispatch_async(dispatch_get_main_queue(), [self, groups = std::move(result->groups), facts = std::move(facts)] {
+        self->buildList(groups, facts);
+    });
 }
 
 void DuplicateFinderScreen::showScanProgress(double fraction)
@@ -126,22 +142,31 @@ void DuplicateFinderScreen::cancelScan()
     btnBack();
 }
 
-void DuplicateFinderScreen::buildList(const DuplicateScan::Groups& groups)
+void DuplicateFinderScreen::buildList(const DuplicateScan::Groups& groups, const std::vector<DuplicateScan::KeepFacts>& facts)
 {
     if (!m_scanning || m_cancelScan->load())
         return;
     m_scanning = false;
-    arrayID = DuplicateFinder::positionsOfPairs(groups.pairs);
+    arrayID = DuplicateFinder::positionsOfPairs(groups.pairs, groups.groupOf);
     for (int position : arrayID) {
         const PHAssetPtr& asset = assets[std::size_t(position)];
         selectedAssets.push_back(asset);
         m_groupOfItem.insert(asset->record().uuid, groups.groupOf[std::size_t(position)]);
+        if (std::size_t(position) < facts.size())
+            m_factsOfItem.insert(asset->record().uuid, facts[std::size_t(position)]);
+        if (std::size_t(position) < groups.placeOf.size() && groups.placeOf[std::size_t(position)].source >= 0) {
+            const DuplicateScan::ClipPlace& place = groups.placeOf[std::size_t(position)];
+            const AssetRecord& source = assets[std::size_t(place.source)]->record();
+            m_placeOfItem.insert(asset->record().uuid, DuplicateFinder::placeText(place.start, place.end, source.originalFilename));
+            m_sourceOfItem.insert(asset->record().uuid, source.uuid);
+        }
     }
     ProgressHUD::dismiss();
     if (selectedAssets.empty() && lblMsg)
         lblMsg->setHidden(false);
     if (UICollectionView* collectionView = grid())
         collectionView->reloadData();
+    updateMarkCopiesButton();
 }
 
 void DuplicateFinderScreen::finishEmptyScan()
@@ -185,6 +210,11 @@ UICollectionViewCell* DuplicateFinderScreen::collectionViewCellForItemAtIndexPat
         cell->lblGroup->setStyleSheet(QStringLiteral("color: %2; font-weight: bold; font-size: 12px; padding: 2px 7px; border-radius: 9px; background-color: %1;")
                                           .arg(DuplicateFinder::groupColour(group).name(), DuplicateFinder::groupTextColour(group).name()));
         cell->lblGroup->setHidden(group < 0);
+    }
+    if (cell->lblPlace) {
+        const QString place = asset ? m_placeOfItem.value(asset->record().uuid) : QString();
+        cell->lblPlace->setText(place);
+        cell->lblPlace->setHidden(place.isEmpty());
     }
     if (cell->lblSize) {
         const AssetRecord& record = asset->record();
@@ -230,20 +260,41 @@ bool DuplicateFinderScreen::isMarked(const PHAssetPtr& asset) const
         [&](const PHAssetPtr& other) { return asset->isEqual(other); });
 }
 
-void DuplicateFinderScreen::btnMarkCopies()
+std::vector<DuplicateScan::KeepFacts> DuplicateFinderScreen::listedFacts() const
 {
     std::vector<DuplicateScan::KeepFacts> facts;
     facts.reserve(selectedAssets.size());
+    QHash<QString, int> indexOfItem;
+    for (std::size_t i = 0; i < selectedAssets.size(); ++i)
+        indexOfItem.insert(selectedAssets[i]->record().uuid, int(i));
     for (const PHAssetPtr& asset : selectedAssets) {
         const AssetRecord& record = asset->record();
-        facts.push_back({groupOf(asset), std::int64_t(record.pixelWidth) * record.pixelHeight, record.fileSize, record.creationMs});
+        DuplicateScan::KeepFacts item = m_factsOfItem.value(record.uuid);
+        item.group = groupOf(asset);
+        item.pixelCount = std::int64_t(record.pixelWidth) * record.pixelHeight;
+        item.fileSize = record.fileSize;
+        item.creationMs = record.creationMs;
+        item.duration = record.duration;
+        item.clipOf = indexOfItem.value(m_sourceOfItem.value(record.uuid), -1);
+        facts.push_back(item);
     }
+    return facts;
+}
+
+void DuplicateFinderScreen::btnMarkCopies()
+{
     assetsToBeDelete.clear();
-    for (std::size_t index : DuplicateScan::copiesToMark(facts))
+    for (std::size_t index : DuplicateScan::copiesToMark(listedFacts()))
         assetsToBeDelete.push_back(selectedAssets[index]);
     if (UICollectionView* collectionView = grid())
         collectionView->reloadData();
     updateDeleteButton();
+}
+
+void DuplicateFinderScreen::updateMarkCopiesButton()
+{
+    if (markCopiesButton)
+        markCopiesButton->setEnabled(!DuplicateScan::copiesToMark(listedFacts()).empty());
 }
 
 void DuplicateFinderScreen::updateDeleteButton()
@@ -302,4 +353,5 @@ void DuplicateFinderScreen::finishDeletion(const std::vector<PHAssetPtr>& gone, 
     assetsToBeDelete.clear();
     if (UICollectionView* collectionView = grid())
         collectionView->reloadData();
+    updateMarkCopiesButton();
 }

@@ -12,15 +12,18 @@
 //     the groups) runs on a global queue. The ring follows the count of items read. Cancel
 //     stops the scan, closes the overlay and goes back: nothing is listed or deleted.
 //   list building (main thread): arrayID becomes the positions the scan's pairs name, first
-//     mentions first, no repeats; selectedAssets gets assets[v] for each v of arrayID; the
+//     mentions first, no repeats, the members of each group together; selectedAssets gets assets[v] for each v of arrayID; the
 //     overlay goes; lblMsg shows when nothing was found; the grid reloads.
 //   grid: two columns of squares of side (C − 36) × 0.5; each cell shows the item's 300 × 300
 //     picture, its original file name, its mark, its group (lblGroup: the group's number on the
-//     group's colour, shared by the copies of one item) and its size (lblSize: pixel size and
-//     file size). A tap marks or unmarks; the right button is enabled exactly while something
+//     group's colour, shared by the copies of one item), its size (lblSize: pixel size and
+//     file size) and, for a clip cut from a longer video of its group, where it sits there
+//     (lblPlace: "0:37–1:02 of VID_0042.MP4"). A tap marks or unmarks; the right button is enabled exactly while something
 //     is marked.
 //   btnMarkCopies (bottom of the screen): marks exactly every listed item of each group but the
-//     one to keep (most pixels, then largest file, then oldest); the marks stay editable.
+//     one to keep (KeeperChoice: never a copy this app saved, never a clip over its source,
+//     most pixels, least compressed, camera EXIF, oldest); the marks stay editable. It is
+//     enabled only while that would mark something (a group with two listed items).
 //   btnDelete: the asset-library URLs of the marked items are built on a background queue; then,
 //     on the main thread, the overlay goes and one library change fetches the items by URL and
 //     deletes them (the library asks the user to confirm; deleted files go to the Trash). When
@@ -37,6 +40,7 @@
 
 #include "duplicates/DuplicateFinder.h"
 #include "engine/duplicates/DuplicateScan.h"
+#include "engine/duplicates/KeeperChoice.h"
 #include "library/CommonUtils.h"
 #include "platform/photos/PHAsset.h"
 #include "platform/ui/UICollectionView.h"
@@ -44,6 +48,7 @@
 
 #include <QHash>
 #include <QLabel>
+#include <QPushButton>
 
 #include <atomic>
 #include <memory>
@@ -62,6 +67,8 @@ public:
     std::vector<int> arrayID;
     // the empty-result message; hidden until a scan ends with nothing to show
     Outlet<QLabel> lblMsg {this, "lblMsg"};
+    // the "Mark All But Best" button (its action is btnMarkCopies)
+    Outlet<QPushButton> markCopiesButton {this, "btnMarkCopies"};
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -109,7 +116,9 @@ private:
     void scanInBackground(std::vector<DuplicateScan::Item> items);
     void showScanProgress(double fraction);
     void cancelScan();
-    void buildList(const DuplicateScan::Groups& groups);
+    void buildList(const DuplicateScan::Groups& groups, const std::vector<DuplicateScan::KeepFacts>& facts);
+    std::vector<DuplicateScan::KeepFacts> listedFacts() const;
+    void updateMarkCopiesButton();
     int groupOf(const PHAssetPtr& asset) const;
     void deleteMarked(std::vector<PHAssetPtr> marked, std::vector<NSURL> urls);
     void finishDeletion(const std::vector<PHAssetPtr>& gone, bool success, const QString& error);
@@ -122,4 +131,11 @@ private:
     bool m_scanning = false;
     // The group number of each listed item, by the first piece of its local identifier.
     QHash<QString, int> m_groupOfItem;
+    // Clips cut from a longer video of their group: where they sit ("0:37–1:02 of …") and the
+    // source's identifier piece, by the clip's.
+    QHash<QString, QString> m_placeOfItem;
+    QHash<QString, QString> m_sourceOfItem;
+    // What the choice of the copy to keep reads from each listed item's file (read off the main
+    // thread during the scan), by its identifier piece.
+    QHash<QString, DuplicateScan::KeepFacts> m_factsOfItem;
 };

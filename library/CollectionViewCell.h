@@ -1,6 +1,7 @@
-// CollectionViewCell: the one grid cell class of every grid. Six outlets, filled by the screen
+// CollectionViewCell: the one grid cell class of every grid. Seven outlets, filled by the screen
 // that configures the cell; each grid uses some of them (a layout holds those its grid uses;
-// lblGroup, a copy group's badge, only the duplicate finders'). No behaviour of its own; the two
+// lblGroup, a copy group's badge, only the duplicate finders'; lblPlace, where a clip sits in
+// its source, only the duplicate video finder's). No behaviour of its own; the two
 // thumbnail fields belong to GridThumbnail.h.
 #pragma once
 
@@ -19,6 +20,7 @@ public:
     Outlet<QLabel> lblTitle {this, "lblTitle"};
     Outlet<QLabel> lblSize {this, "lblSize"};
     Outlet<QLabel> lblGroup {this, "lblGroup"};
+    Outlet<QLabel> lblPlace {this, "lblPlace"};
 
     // The item whose picture this cell shows or waits for, the request it waits for, and a
     // ticket that changes with every new request.

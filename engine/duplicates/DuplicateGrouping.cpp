@@ -1,14 +1,12 @@
 #include "DuplicateGrouping.h"
 
+#include "GroupBuilding.h"
 #include "platform/similarity/CopySearch.h"
 #include "platform/similarity/ParallelFor.h"
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <map>
-#include <numeric>
-#include <set>
 #include <string>
 
 namespace DuplicateScan {
@@ -22,12 +20,6 @@ namespace {
 // Below these standard deviations (0–255 units) a picture has almost no detail.
 constexpr double kLittleLumaDeviation = 4.0;
 constexpr double kLittleChromaDeviation = 3.0;
-// Two frames with little detail have the same colour within these (0–255 units).
-constexpr float kSameColourLuma = 8.f;
-constexpr float kSameColourChroma = 6.f;
-// Candidates confirmed together between two looks at the groups.
-constexpr std::size_t kBatch = 256;
-
 template <std::size_t N>
 double deviation(const std::array<std::uint8_t, N>& grid)
 {
@@ -40,18 +32,6 @@ double deviation(const std::array<std::uint8_t, N>& grid)
     return std::sqrt(std::max(0.0, squares / N - mean * mean));
 }
 
-template <std::size_t N>
-float meanOf(const std::array<std::uint8_t, N>& grid)
-{
-    return float(std::accumulate(grid.begin(), grid.end(), 0.0) / N);
-}
-
-bool sameColour(const ImageFingerprint& a, const ImageFingerprint& b)
-{
-    return std::abs(a.meanLuma - b.meanLuma) <= kSameColourLuma && std::abs(meanOf(a.cb) - meanOf(b.cb)) <= kSameColourChroma
-        && std::abs(meanOf(a.cr) - meanOf(b.cr)) <= kSameColourChroma;
-}
-
 bool sameAspect(QSize a, QSize b)
 {
     if (a.isEmpty() || b.isEmpty())
@@ -60,100 +40,21 @@ bool sameAspect(QSize a, QSize b)
     return std::max(ratio, 1 / ratio) <= kMaxAspectRatio;
 }
 
-class UnionFind {
-public:
-    explicit UnionFind(std::size_t count)
-        : m_parent(count)
-    {
-        std::iota(m_parent.begin(), m_parent.end(), 0u);
-    }
-    std::uint32_t find(std::uint32_t i)
-    {
-        while (m_parent[i] != i)
-            i = m_parent[i] = m_parent[m_parent[i]];
-        return i;
-    }
-    bool unite(std::uint32_t a, std::uint32_t b)
-    {
-        a = find(a);
-        b = find(b);
-        if (a == b)
-            return false;
-        m_parent[std::max(a, b)] = std::min(a, b);
-        return true;
-    }
-
-private:
-    std::vector<std::uint32_t> m_parent;
-};
-
-// Takes the candidates in order; confirms (in parallel, a batch at a time) those whose two items
-// are not yet in one group; every confirmed candidate that joins two groups is kept.
-std::vector<IndexPair> growGroups(const std::vector<IndexPair>& candidates,
-                                  const std::function<bool(std::uint32_t, std::uint32_t)>& confirm, unsigned threads,
-                                  UnionFind& groups)
-{
-    std::vector<IndexPair> kept;
-    std::vector<IndexPair> open;
-    std::vector<char> confirmed;
-    for (std::size_t begin = 0; begin < candidates.size(); begin += kBatch) {
-        const std::size_t end = std::min(candidates.size(), begin + kBatch);
-        open.clear();
-        for (std::size_t c = begin; c < end; ++c)
-            if (groups.find(candidates[c].first) != groups.find(candidates[c].second))
-                open.push_back(candidates[c]);
-        confirmed.assign(open.size(), 0);
-        similarity::parallelFor(open.size(), threads, [&](std::size_t k) { confirmed[k] = confirm(open[k].first, open[k].second); });
-        for (std::size_t k = 0; k < open.size(); ++k)
-            if (confirmed[k] && groups.unite(open[k].first, open[k].second))
-                kept.push_back(open[k]);
-    }
-    return kept;
-}
-
-Groups finish(std::size_t count, std::vector<IndexPair> pairs, UnionFind& groups)
-{
-    std::sort(pairs.begin(), pairs.end());
-    Groups result {std::move(pairs), std::vector<int>(count, -1)};
-    std::map<std::uint32_t, int> numberOfRoot;
-    for (const auto& [i, j] : result.pairs)
-        for (std::uint32_t item : {i, j}) {
-            const auto [at, added] = numberOfRoot.emplace(groups.find(item), int(numberOfRoot.size()));
-            result.groupOf[item] = at->second;
-        }
-    return result;
-}
-
-// Share `share` of `total`, as a count that must be reached.
-std::size_t atLeast(double share, std::size_t total)
-{
-    return std::size_t(std::ceil(share * double(total) - 1e-9));
-}
-
-// From S to L (see the header): do most of S's frames find a match in L?
-bool framesFound(const MediaFingerprint& s, const MediaFingerprint& l, const LevelThresholds& thresholds)
-{
-    std::size_t detailed = 0, detailedMatched = 0, matched = 0;
-    for (const ImageFingerprint& frame : s.frames) {
-        const bool little = hasLittleDetail(frame);
-        detailed += little ? 0 : 1;
-        bool found = false;
-        for (const ImageFingerprint& other : l.frames) {
-            if (little != hasLittleDetail(other))
-                continue;
-            found = little ? sameColour(frame, other) : picturesMatch(frame, other, thresholds);
-            if (found)
-                break;
-        }
-        if (found) {
-            ++matched;
-            detailedMatched += little ? 0 : 1;
-        }
-    }
-    return detailedMatched >= 1 && detailedMatched >= atLeast(kMajority, detailed) && matched >= atLeast(kMajority, s.frames.size());
-}
-
 } // namespace
+
+std::vector<std::vector<std::uint32_t>> membersOfGroups(const Groups& groups)
+{
+    std::vector<std::vector<std::uint32_t>> members;
+    for (std::uint32_t i = 0; i < groups.groupOf.size(); ++i) {
+        const int group = groups.groupOf[i];
+        if (group < 0)
+            continue;
+        if (std::size_t(group) >= members.size())
+            members.resize(std::size_t(group) + 1);
+        members[std::size_t(group)].push_back(i);
+    }
+    return members;
+}
 
 bool hasLittleDetail(const ImageFingerprint& print)
 {
@@ -171,17 +72,6 @@ bool picturesMatch(const ImageFingerprint& a, const ImageFingerprint& b, const L
     if (std::abs(a.meanLuma - b.meanLuma) > thresholds.maxBrightnessDifference)
         return false;
     return similarity::confirms(thresholds, similarity::compareFingerprints(a, b));
-}
-
-bool videosMatch(const MediaFingerprint& a, const MediaFingerprint& b, const LevelThresholds& thresholds)
-{
-    if (a.frames.empty() || b.frames.empty())
-        return false;
-    if (a.frames.size() < b.frames.size())
-        return framesFound(a, b, thresholds);
-    if (b.frames.size() < a.frames.size())
-        return framesFound(b, a, thresholds);
-    return framesFound(a, b, thresholds) && framesFound(b, a, thresholds);
 }
 
 Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSize> sizes,
@@ -252,33 +142,7 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
     };
     std::vector<IndexPair> confirmed = growGroups(candidates, confirm, threads, groups);
     kept.insert(kept.end(), confirmed.begin(), confirmed.end());
-    return finish(count, std::move(kept), groups);
-}
-
-Groups groupVideos(std::span<const MediaFingerprint> prints, const LevelThresholds& thresholds, unsigned threads)
-{
-    const std::size_t count = prints.size();
-    std::vector<std::uint32_t> owner;
-    std::vector<std::uint64_t> hashes;
-    for (std::uint32_t i = 0; i < count; ++i)
-        for (const ImageFingerprint& frame : prints[i].frames)
-            if (!hasLittleDetail(frame)) {
-                owner.push_back(i);
-                hashes.push_back(frame.dctHash);
-            }
-    std::vector<IndexPair> candidates;
-    for (const auto& [f, g] : similarity::findNearestHashPairs(hashes, thresholds.maxHashDistance, kCandidatesPerItem, threads))
-        if (owner[f] != owner[g])
-            candidates.emplace_back(std::min(owner[f], owner[g]), std::max(owner[f], owner[g]));
-    // Nearest frames first, each pair of videos once.
-    std::vector<IndexPair> unique;
-    std::set<IndexPair> seen;
-    for (const IndexPair& pair : candidates)
-        if (seen.insert(pair).second)
-            unique.push_back(pair);
-    UnionFind groups(count);
-    auto confirm = [&](std::uint32_t i, std::uint32_t j) { return videosMatch(prints[i], prints[j], thresholds); };
-    return finish(count, growGroups(unique, confirm, threads, groups), groups);
+    return finishGroups(count, std::move(kept), groups);
 }
 
 } // namespace DuplicateScan

@@ -12,18 +12,11 @@
 //     member.
 //   - Photos with little detail (hasLittleDetail: one colour, black, white, a faint gradient)
 //     pair only with photos of the same pixel size whose reduced images are identical.
-// Videos
-//   - Each video is its sampled frames. Two videos are copies when, going from the one with
-//     fewer frames (S) to the other (L): at least kMajority of S's detailed frames find a
-//     confirmed match among L's detailed frames (at least one), and at least kMajority of all
-//     S's frames find one, a frame with little detail counting only when L has a frame with
-//     little detail of the same colour. With as many frames on both sides, both directions
-//     must hold. Frames with little detail therefore never make a pair on their own, and a
-//     video without a detailed frame pairs with nothing.
-//   - Candidate videos come from the frames' hashes (bounded as for photos); groups as for photos.
+// Videos: see VideoMatching.h.
 //
 // Result: the pairs that made the groups (i < j), ordered by i, then j, and each item's group
-// number (0, 1, … in order of first mention in those pairs; −1 for none).
+// number (0, 1, … in order of first mention in those pairs; −1 for none). Videos also say where
+// a clip sits in the longest video of its group.
 //
 // Thread: any; pure. The work spreads over `threads` threads (0 = every core).
 #pragma once
@@ -41,12 +34,22 @@ namespace DuplicateScan {
 
 inline constexpr std::size_t kCandidatesPerItem = 12;
 inline constexpr double kMaxAspectRatio = 1.3;
-inline constexpr double kMajority = 0.6;
+
+// Where a clip sits in a longer video: seconds `start` to `end` of item `source`.
+struct ClipPlace {
+    int source = -1;   // −1: the item is no clip of another
+    double start = 0;
+    double end = 0;
+};
 
 struct Groups {
     std::vector<similarity::IndexPair> pairs;
     std::vector<int> groupOf;
+    std::vector<ClipPlace> placeOf;   // videos: one per item; photos: empty
 };
+
+// The items of each group, groups in the order of their numbers, each group's items ascending.
+std::vector<std::vector<std::uint32_t>> membersOfGroups(const Groups& groups);
 
 // Almost no detail: luminance and colour nearly constant over the whole picture.
 bool hasLittleDetail(const similarity::ImageFingerprint& print);
@@ -55,13 +58,8 @@ bool hasLittleDetail(const similarity::ImageFingerprint& print);
 bool picturesMatch(const similarity::ImageFingerprint& a, const similarity::ImageFingerprint& b,
                    const similarity::LevelThresholds& thresholds);
 
-bool videosMatch(const MediaFingerprint& a, const MediaFingerprint& b, const similarity::LevelThresholds& thresholds);
-
 // `sizes`: each photo's upright pixel size (an empty size when unknown). Items without a frame
 // take no part.
 Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSize> sizes,
                    const similarity::LevelThresholds& thresholds, unsigned threads = 0);
-Groups groupVideos(std::span<const MediaFingerprint> prints, const similarity::LevelThresholds& thresholds,
-                   unsigned threads = 0);
-
 } // namespace DuplicateScan

@@ -1,10 +1,10 @@
 #include "DuplicateScan.h"
 
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FilePath.h"
 #include "platform/photos/FingerprintStore.h"
+#include "platform/photos/MediaProbe.h"
 #include "platform/similarity/ParallelFor.h"
-
-#include <QFile>
 
 #include <algorithm>
 
@@ -15,34 +15,111 @@ namespace {
 // Files read between two writes to the store.
 constexpr std::size_t kChunk = 512;
 
+FingerprintStore::Key keyOf(const Item& item)
+{
+    return {FilePath::toBytes(item.path), item.fileSize, item.mtimeNs};
+}
+
+// What the scan holds of one item: a photo's fingerprint or a video's sequence.
+struct Print {
+    MediaFingerprint photo;
+    VideoSequence video;
+    bool empty(Media media) const { return media == Media::Photo ? photo.frames.empty() : video.frames.empty(); }
+};
+
+std::optional<Print> fromStore(FingerprintStore& store, const Item& item, Media media, bool retryUnreadable)
+{
+    Print print;
+    if (media == Media::Photo) {
+        const std::optional<QByteArray> bytes = store.find(keyOf(item), kFingerprintFormat);
+        const std::optional<MediaFingerprint> photo = bytes ? decodeFingerprint(*bytes) : std::nullopt;
+        if (!photo)
+            return std::nullopt;
+        print.photo = *photo;
+    } else {
+        const std::optional<QByteArray> bytes = store.find(keyOf(item), kVideoSequenceFormat);
+        const std::optional<VideoSequence> video = bytes ? decodeVideoSequence(*bytes) : std::nullopt;
+        if (!video)
+            return std::nullopt;
+        print.video = *video;
+    }
+    if (retryUnreadable && print.empty(media))
+        return std::nullopt;
+    return print;
+}
+
+QByteArray encoded(const Print& print, Media media)
+{
+    return media == Media::Photo ? encodeFingerprint(print.photo) : encodeVideoSequence(print.video);
+}
+
+// Fills in what the item does not know yet (a photo's pixel size, a video's length) from the
+// file's headers; false with `failure` set when the file is not one we read.
+bool probe(Item& item, Media media, QString& failure)
+{
+    const bool photo = media == Media::Photo;
+    if (photo ? !item.pixelSize.isEmpty() : item.duration > 0)
+        return true;
+    QString reason;
+    const std::optional<MediaFacts> facts = probeMediaFile(item.path, photo ? MediaKind::Photo : MediaKind::Movie, &reason);
+    if (!facts) {
+        failure = (photo ? QStringLiteral("is not a photo Tessarin reads: ") : QStringLiteral("is not a video Tessarin reads: ")) + reason;
+        return false;
+    }
+    item.pixelSize = QSize(facts->pixelWidth, facts->pixelHeight);
+    item.duration = facts->duration;
+    return true;
+}
+
+// Reads one file; on failure the print is empty and `failure` says why.
+Print readFile(const Item& item, Media media, QString& failure)
+{
+    Print print;
+    QString reason;
+    if (media == Media::Photo)
+        print.photo = fingerprintPhotoFile(item.path, &reason);
+    else
+        print.video = fingerprintVideoSequence(item.path, item.duration, &reason);
+    if (print.empty(media))
+        failure = QStringLiteral("is damaged or cannot be decoded: %1").arg(reason.isEmpty() ? QStringLiteral("no picture") : reason);
+    return print;
+}
+
 } // namespace
 
-std::optional<Result> scan(const std::vector<Item>& items, const Options& options)
+std::optional<Result> scan(const std::vector<Item>& given, const Options& options)
 {
+    std::vector<Item> items = given;
     const std::size_t total = items.size();
-    std::vector<MediaFingerprint> prints(total);
+    std::vector<Print> prints(total);
     std::vector<char> fresh(total, 0);
-    std::vector<QString> reasons(total);
+    Result result;
+    result.failures.resize(total);
     std::atomic<std::size_t> done {0};
     auto isCancelled = [&] { return options.cancelled && options.cancelled->load(); };
-    auto keyOf = [](const Item& item) { return FingerprintStore::Key {QFile::encodeName(item.path), item.fileSize, item.mtimeNs}; };
 
-    Result result;
     for (std::size_t begin = 0; begin < total; begin += kChunk) {
         const std::size_t end = std::min(total, begin + kChunk);
         similarity::parallelFor(end - begin, options.threads, [&](std::size_t k) {
             const std::size_t i = begin + k;
             if (isCancelled())
                 return;
-            const Item& item = items[i];
-            std::optional<MediaFingerprint> print;
-            if (options.store)
-                if (const std::optional<QByteArray> bytes = options.store->find(keyOf(item), kFingerprintFormat))
-                    print = decodeFingerprint(*bytes);
-            if (!print) {
-                print = options.media == Media::Photo ? fingerprintPhotoFile(item.path, &reasons[i])
-                                                      : fingerprintVideoFile(item.path, item.duration, &reasons[i]);
+            QString& failure = result.failures[i];
+            std::optional<Print> print;
+            // A photo's size is needed even when its fingerprint is kept (a cheap header read).
+            const bool needsSize = options.media == Media::Photo && items[i].pixelSize.isEmpty();
+            if (needsSize && !probe(items[i], options.media, failure)) {
+                print = Print {};
                 fresh[i] = 1;
+            } else {
+                if (options.store)
+                    print = fromStore(*options.store, items[i], options.media, options.retryUnreadable);
+                if (print && print->empty(options.media))
+                    failure = QStringLiteral("cannot be read (unchanged since an earlier scan could not read it)");
+                if (!print) {
+                    print = probe(items[i], options.media, failure) ? readFile(items[i], options.media, failure) : Print {};
+                    fresh[i] = 1;
+                }
             }
             prints[i] = std::move(*print);
             const std::size_t now = ++done;
@@ -54,7 +131,8 @@ std::optional<Result> scan(const std::vector<Item>& items, const Options& option
             FingerprintStore::Batch batch(*options.store);
             for (std::size_t i = begin; i < end; ++i)
                 if (fresh[i])
-                    options.store->store(keyOf(items[i]), kFingerprintFormat, encodeFingerprint(prints[i]));
+                    options.store->store(keyOf(items[i]), options.media == Media::Photo ? kFingerprintFormat : kVideoSequenceFormat,
+                                         encoded(prints[i], options.media));
         }
         if (isCancelled())
             return std::nullopt;
@@ -63,18 +141,22 @@ std::optional<Result> scan(const std::vector<Item>& items, const Options& option
     for (std::size_t i = 0; i < total; ++i) {
         result.decoded += fresh[i] ? 1 : 0;
         result.reused += fresh[i] ? 0 : 1;
-        if (prints[i].frames.empty()) {
-            if (++result.unreadable == 1 && fresh[i])
-                Console::log(QStringLiteral("Duplicate scan: cannot read %1: %2").arg(items[i].path, reasons[i]));
-        }
+        if (prints[i].empty(options.media) && ++result.unreadable == 1)
+            Console::log(QStringLiteral("Duplicate scan: %1 %2").arg(FilePath::displayText(items[i].path), result.failures[i]));
     }
     if (options.media == Media::Photo) {
+        std::vector<MediaFingerprint> photos(total);
         std::vector<QSize> sizes(total);
-        for (std::size_t i = 0; i < total; ++i)
+        for (std::size_t i = 0; i < total; ++i) {
+            photos[i] = std::move(prints[i].photo);
             sizes[i] = items[i].pixelSize;
-        result.groups = groupPhotos(prints, sizes, options.thresholds, options.threads);
+        }
+        result.groups = groupPhotos(photos, sizes, options.thresholds, options.threads);
     } else {
-        result.groups = groupVideos(prints, options.thresholds, options.threads);
+        std::vector<VideoSequence> videos(total);
+        for (std::size_t i = 0; i < total; ++i)
+            videos[i] = std::move(prints[i].video);
+        result.groups = groupVideos(videos, options.threads);
     }
     if (isCancelled())
         return std::nullopt;

@@ -1,6 +1,6 @@
-// DuplicateScan: one duplicate scan of library files, off the main thread — fingerprints from
-// the library index when the file is unchanged, read from the file otherwise (and kept), then
-// the groups of DuplicateGrouping.
+// DuplicateScan: one duplicate scan of files, off the main thread — fingerprints from the
+// fingerprint store when the file is unchanged, read from the file otherwise (and kept), then
+// the groups of DuplicateGrouping (photos) or VideoMatching (videos).
 //
 // Contract
 // - scan() runs on the calling thread (never the main thread: it takes seconds for a large
@@ -14,11 +14,14 @@
 //   are written in batches as the scan goes; a scan that runs to the end then drops the rows of
 //   files that no longer exist. Without a store every file is read.
 // - The result does not depend on what the store held: a fingerprint read back is the one the
-//   file gave when it was stored.
+//   file gave when it was stored. Rows are keyed by the path's bytes (FilePath::toBytes).
+// - An item whose pixel size (photos) is unknown is probed first; a file that cannot be read
+//   gets its reason, for a person, in Result::failures.
 #pragma once
 
 #include "engine/duplicates/DuplicateGrouping.h"
 #include "engine/duplicates/MediaFingerprint.h"
+#include "engine/duplicates/VideoMatching.h"
 
 #include <QSize>
 #include <QString>
@@ -36,7 +39,7 @@ namespace DuplicateScan {
 enum class Media { Photo, Video };
 
 struct Item {
-    QString path;
+    QString path;          // FilePath form
     std::int64_t fileSize = 0;
     std::int64_t mtimeNs = 0;
     QSize pixelSize;       // upright; empty when unknown
@@ -50,6 +53,8 @@ struct Options {
     const std::atomic<bool>* cancelled = nullptr;
     std::function<void(std::size_t read, std::size_t total)> progress;
     unsigned threads = 0;
+    // Read again the files the store remembers as unreadable (to tell why).
+    bool retryUnreadable = false;
 };
 
 struct Result {
@@ -57,6 +62,7 @@ struct Result {
     std::size_t decoded = 0;     // files read and fingerprinted by this scan
     std::size_t reused = 0;      // fingerprints taken from the store
     std::size_t unreadable = 0;  // files that gave no fingerprint
+    std::vector<QString> failures; // per item: why it gave none ("is damaged …"), else empty
 };
 
 std::optional<Result> scan(const std::vector<Item>& items, const Options& options);

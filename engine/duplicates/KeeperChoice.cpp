@@ -1,24 +1,109 @@
 #include "KeeperChoice.h"
 
+#include "platform/foundation/FilePath.h"
+
+#include <libexif/exif-data.h>
+
+#include <QDir>
+
+#include <cmath>
 #include <map>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace DuplicateScan {
 
+namespace {
+
+// Headers past this many bytes are not looked at.
+constexpr std::size_t kHeaderBytes = 256 * 1024;
+
+struct ExifDataUnref {
+    void operator()(ExifData* data) const { exif_data_unref(data); }
+};
+
+double bitsPerPixel(const KeepFacts& f)
+{
+    if (f.pixelCount <= 0)
+        return 0;
+    return double(f.fileSize) * 8 / double(f.pixelCount) / std::max(1.0, f.duration);
+}
+
+// −1: a is the better source, 1: b is, 0: the rule does not tell them apart.
+int lessCompressed(const KeepFacts& a, const KeepFacts& b)
+{
+    if (a.quantisation > 0 && b.quantisation > 0) {
+        if (a.quantisation < b.quantisation * (1 - kQuantisationMargin))
+            return -1;
+        if (b.quantisation < a.quantisation * (1 - kQuantisationMargin))
+            return 1;
+        return 0;
+    }
+    const double x = bitsPerPixel(a), y = bitsPerPixel(b);
+    if (x > y * (1 + kBitsMargin))
+        return -1;
+    if (y > x * (1 + kBitsMargin))
+        return 1;
+    return 0;
+}
+
+QByteArray readHead(const QString& path)
+{
+    QByteArray bytes;
+    const int fd = ::open(FilePath::toBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return bytes;
+    bytes.resize(qsizetype(kHeaderBytes));
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return bytes;
+}
+
+bool hasCameraFields(const QByteArray& app1)
+{
+    std::unique_ptr<ExifData, ExifDataUnref> data(
+        exif_data_new_from_data(reinterpret_cast<const unsigned char*>(app1.constData()), unsigned(app1.size())));
+    if (!data)
+        return false;
+    return exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_MAKE) != nullptr
+        || exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_MODEL) != nullptr;
+}
+
+} // namespace
+
 std::vector<std::size_t> copiesToMark(const std::vector<KeepFacts>& items)
 {
-    // The best item of each group so far: more pixels, then a larger file, then older, then first.
-    std::map<int, std::size_t> keep;
     auto better = [&](std::size_t a, std::size_t b) {
         const KeepFacts& x = items[a];
         const KeepFacts& y = items[b];
+        if (x.madeByUs != y.madeByUs)
+            return !x.madeByUs;
+        const bool xClip = x.clipOf >= 0 && items[std::size_t(x.clipOf)].group == x.group;
+        const bool yClip = y.clipOf >= 0 && items[std::size_t(y.clipOf)].group == y.group;
+        if (xClip != yClip)
+            return !xClip;
         if (x.pixelCount != y.pixelCount)
             return x.pixelCount > y.pixelCount;
-        if (x.fileSize != y.fileSize)
-            return x.fileSize > y.fileSize;
+        if (const int compressed = lessCompressed(x, y))
+            return compressed < 0;
+        if (x.cameraExif != y.cameraExif)
+            return x.cameraExif;
         if (x.creationMs != y.creationMs)
             return x.creationMs < y.creationMs;
+        if (x.fileSize != y.fileSize)
+            return x.fileSize > y.fileSize;
         return a < b;
     };
+    std::map<int, std::size_t> keep;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].group < 0)
             continue;
@@ -31,6 +116,52 @@ std::vector<std::size_t> copiesToMark(const std::vector<KeepFacts>& items)
         if (items[i].group >= 0 && keep.at(items[i].group) != i)
             marked.push_back(i);
     return marked;
+}
+
+void readFileFacts(const QString& path, KeepFacts& facts)
+{
+    const QByteArray head = readHead(path);
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(head[i]); };
+    if (head.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
+        return;
+    // JPEG markers up to the start of the scan: DQT (the tables) and APP1 (EXIF).
+    qsizetype at = 2;
+    while (at + 4 <= head.size() && byte(at) == 0xFF) {
+        const int marker = byte(at + 1);
+        const qsizetype length = (qsizetype(byte(at + 2)) << 8) | byte(at + 3);
+        if (marker == 0xDA || length < 2 || at + 2 + length > head.size())
+            break;
+        const qsizetype body = at + 4, end = at + 2 + length;
+        if (marker == 0xDB) {
+            for (qsizetype t = body; t < end;) {
+                const int precision = byte(t) >> 4, id = byte(t) & 0x0F;
+                const qsizetype size = precision ? 128 : 64;
+                if (t + 1 + size > end)
+                    break;
+                if (id == 0) {
+                    int sum = 0;
+                    for (int k = 0; k < 64; ++k)
+                        sum += precision ? (byte(t + 1 + 2 * k) << 8 | byte(t + 2 + 2 * k)) : byte(t + 1 + k);
+                    facts.quantisation = sum;
+                }
+                t += 1 + size;
+            }
+        } else if (marker == 0xE1 && head.mid(body, 6) == QByteArray("Exif\0\0", 6)) {
+            facts.cameraExif = facts.cameraExif || hasCameraFields(head.mid(body, length - 2));
+        }
+        at = end;
+    }
+}
+
+bool isInFolders(const QString& path, const QStringList& ourFolders)
+{
+    const QString clean = QDir::cleanPath(path);
+    for (const QString& folder : ourFolders) {
+        const QString base = QDir::cleanPath(folder);
+        if (!base.isEmpty() && clean.startsWith(base + QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }
 
 } // namespace DuplicateScan

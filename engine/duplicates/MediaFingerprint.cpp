@@ -1,7 +1,5 @@
 #include "MediaFingerprint.h"
 
-#include "platform/av/AVAsset.h"
-#include "platform/av/AVAssetImageGenerator.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/similarity/BorderTrim.h"
 
@@ -41,19 +39,6 @@ T take(const char*& in)
 }
 
 } // namespace
-
-std::vector<double> videoSampleTimes(double duration)
-{
-    if (!(duration > 0) || !std::isfinite(duration))
-        return {0.0};
-    double step = 1;
-    while (std::ceil(duration / step) > kMaxVideoFrames)
-        step *= 2;
-    std::vector<double> times;
-    for (double t = 0; t < duration && int(times.size()) < kMaxVideoFrames; t += step)
-        times.push_back(t);
-    return times;
-}
 
 QByteArray encodeFingerprint(const MediaFingerprint& fingerprint)
 {
@@ -156,25 +141,6 @@ MediaFingerprint fingerprintPhotoFile(const QString& path, QString* error)
     if (image.isNull())
         return {};
     return fingerprintOfPhoto(image);
-}
-
-MediaFingerprint fingerprintVideoFile(const QString& path, double duration, QString* error)
-{
-    AVAssetImageGenerator generator(AVURLAsset::assetWithURL(NSURL::fileURLWithPath(path)));
-    generator.appliesPreferredTrackTransform = true;
-    generator.maximumSize = CGSize {kDecodeSide * 2.0, kDecodeSide * 2.0};
-    MediaFingerprint fingerprint;
-    for (double t : videoSampleTimes(duration)) {
-        NSError failure;
-        const QImage frame = generator.copyCGImageAtTime(CMTimeMakeWithSeconds(t, 600), nullptr, &failure);
-        if (frame.isNull()) {
-            if (error && error->isEmpty())
-                *error = failure.localizedDescription();
-            continue;
-        }
-        fingerprint.frames.push_back(fingerprintOfImage(frame));
-    }
-    return fingerprint;
 }
 
 } // namespace DuplicateScan

@@ -1,12 +1,9 @@
-// MediaFingerprint: what the duplicate scan knows of one library file — the perceptual
-// fingerprint of a photo, or of frames spread over a video's whole length — and how it is kept
-// in the library index between scans.
+// MediaFingerprint: what the duplicate scan knows of one photo — its perceptual fingerprint —
+// and how it is kept in the library index between scans (videos: VideoSequence.h).
 //
 // - Photos: the picture decoded small and upright (EXIF orientation applied), its frame trimmed
 //   (a border, letterbox or screenshot bars; BorderTrim.h), one fingerprint of what is left, and
 //   the keys that find its turned, mirrored and cropped copies (CopyKeys.h).
-// - Videos: the frames at videoSampleTimes(duration), upright (the track's rotation applied),
-//   one fingerprint each, in time order. A frame that cannot be decoded is left out.
 // - An empty frame list means the file could not be read; it is kept too, so an unreadable file
 //   is not tried again until it changes.
 //
@@ -34,13 +31,6 @@ struct MediaFingerprint {
 // The number written beside each payload; a payload of another number is never read back.
 inline constexpr int kFingerprintFormat = 2;
 
-// The at most kMaxVideoFrames times (seconds) at which a video of `duration` seconds is sampled:
-// 0, s, 2s, … below the duration, s the first of 1, 2, 4, 8, … seconds that needs no more than
-// kMaxVideoFrames frames. Steps of powers of two put the frames of a cut of a longer video at
-// times the longer video is sampled at too. A duration of 0 or less (unknown) gives just 0.
-inline constexpr int kMaxVideoFrames = 20;
-std::vector<double> videoSampleTimes(double duration);
-
 QByteArray encodeFingerprint(const MediaFingerprint& fingerprint);
 // Nothing for bytes that are not a whole encoding (damaged or cut off).
 std::optional<MediaFingerprint> decodeFingerprint(const QByteArray& bytes);
@@ -53,7 +43,5 @@ MediaFingerprint fingerprintOfPhoto(const QImage& image);
 // Reads and fingerprints a photo file; an empty frame list when it cannot be decoded (the
 // reason in `error`).
 MediaFingerprint fingerprintPhotoFile(const QString& path, QString* error = nullptr);
-// Reads and fingerprints a video file of `duration` seconds.
-MediaFingerprint fingerprintVideoFile(const QString& path, double duration, QString* error = nullptr);
 
 } // namespace DuplicateScan

@@ -3,8 +3,8 @@
 #include "FilePath.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -189,21 +189,28 @@ bool writeFile(const QString& finalPath, const QByteArray& data, QString* error)
 
 bool copyFile(const QString& source, const QString& finalPath, QString* error)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
+    const int in = ::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        setError(error, QStringLiteral("cannot read %1: %2").arg(FilePath::displayText(source), errnoText(errno)));
         return false;
     }
+    const auto closeIn = qScopeGuard([in] { ::close(in); });
     PartFile part(finalPath);
     if (!part.open(error))
         return false;
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty())
-        if (!part.write(chunk, error))
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(in, chunk.data(), std::size_t(chunk.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            setError(error, QStringLiteral("cannot read %1: %2").arg(FilePath::displayText(source), errnoText(errno)));
             return false;
-    if (in.error() != QFileDevice::NoError) {
-        setError(error, QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
-        return false;
+        }
+        if (got == 0)
+            break;
+        if (!part.write(QByteArray::fromRawData(chunk.constData(), got), error))
+            return false;
     }
     return part.commit(Existing::Keep, error);
 }

@@ -1,5 +1,7 @@
 #include "FingerprintStore.h"
 
+#include "platform/foundation/FilePath.h"
+
 #include "PhotoLibraryCore.h"
 #include "platform/foundation/Console.h"
 
@@ -44,7 +46,7 @@ std::unique_ptr<FingerprintStore> FingerprintStore::open(const QString& file, QS
 {
     QDir().mkpath(QFileInfo(file).absolutePath());
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &raw,
+    const int rc = sqlite3_open_v2(FilePath::toBytes(file).constData(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     SqliteDb db(raw);
     auto fail = [&](const QString& what) {

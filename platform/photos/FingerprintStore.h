@@ -26,7 +26,7 @@
 class FingerprintStore {
 public:
     struct Key {
-        QByteArray path;            // raw path bytes (QFile::encodeName)
+        QByteArray path;            // raw path bytes (FilePath::toBytes)
         std::int64_t fileSize = 0;
         std::int64_t mtimeNs = 0;
     };

@@ -12,6 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QProcess>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -181,3 +184,60 @@ TEST(CliFindDuplicateVideos, ASharedBlackOpeningIsNotACopy)
 }
 
 } // namespace
+
+namespace {
+
+// Runs tessarin-cli through the shell, so that arguments can carry bytes that are not UTF-8
+// (printf's octal escapes in `script`; "$CLI" is the tool, "$DIR" `folder`).
+CliResult runCliInShell(const QString& script, const QString& folder)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cliCacheFolder());
+    environment.insert(QStringLiteral("CLI"), QStringLiteral(TESS_CLI_PATH));
+    environment.insert(QStringLiteral("DIR"), folder);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+    CliResult result;
+    if (!process.waitForFinished(240000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+bool writeRaw(const QByteArray& path, const QByteArray& bytes)
+{
+    std::FILE* file = std::fopen(path.constData(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file) == std::size_t(bytes.size());
+    return std::fclose(file) == 0 && written;
+}
+
+} // namespace
+
+// Names that are not UTF-8: found in folders, taken when named, printed as their own bytes, and
+// read once (the fingerprint cache keeps them under their bytes).
+TEST(CliFindDuplicates, NamesThatAreNotUtf8AreFoundNamedAndCached)
+{
+    const QByteArray folder = QFile::encodeName(freshFolder()) + "/raw";
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(folder)));
+    ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::drawPhoto(61), QFile::decodeName(folder) + "/a.jpg"));
+    const QByteArray photo = readFile(QFile::decodeName(folder) + "/a.jpg");
+    ASSERT_TRUE(writeRaw(folder + "/copy_\xff.jpg", photo));
+    ASSERT_TRUE(writeRaw(folder + "/copy_\xfe.jpg", photo));
+    const QString dir = QFile::decodeName(folder);
+
+    const CliResult walked = runCliInShell(QStringLiteral("\"$CLI\" --verbose find-duplicates \"$DIR\""), dir);
+    EXPECT_EQ(walked.exitCode, 0) << qPrintable(walked.err);
+    EXPECT_EQ(walked.out, folder + "/a.jpg\t" + folder + "/copy_\xfe.jpg\t" + folder + "/copy_\xff.jpg\n");
+    EXPECT_TRUE(walked.err.contains(QStringLiteral("3 items, 3 read, 0 from the index"))) << qPrintable(walked.err);
+
+    const CliResult named = runCliInShell(QStringLiteral("\"$CLI\" --verbose find-duplicates \"$(printf '%s/copy_\\377.jpg' \"$DIR\")\" \"$DIR/a.jpg\""), dir);
+    EXPECT_EQ(named.exitCode, 0) << qPrintable(named.err);
+    EXPECT_EQ(named.out, folder + "/copy_\xff.jpg\t" + folder + "/a.jpg\n");
+    // Nothing was read again: every fingerprint came from the cache, under the right bytes.
+    EXPECT_TRUE(named.err.contains(QStringLiteral("2 items, 0 read, 2 from the index"))) << qPrintable(named.err);
+}

@@ -4,6 +4,7 @@
 #include "cli/OutputFile.h"
 #include "cli/ResizeTarget.h"
 #include "cli/Terminal.h"
+#include "platform/foundation/FilePath.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,36 +21,6 @@ namespace {
 
 using Groups = std::vector<std::vector<int>>;
 
-TEST(DuplicateGroups, PairsJoinIntoGroupsInOrderOfTheirFirstItem)
-{
-    struct Case {
-        const char* name;
-        int count;
-        std::vector<std::pair<int, int>> pairs;
-        Groups groups;
-    };
-    const Case cases[] = {
-        {"none", 4, {}, {}},
-        {"one pair", 4, {{1, 3}}, {{1, 3}}},
-        {"chain joins transitively", 6, {{4, 5}, {0, 2}, {2, 4}}, {{0, 2, 4, 5}}},
-        {"two groups ordered by first item", 7, {{5, 6}, {1, 3}, {3, 6}, {0, 4}}, {{0, 4}, {1, 3, 5, 6}}},
-        {"repeated and reversed pairs", 3, {{2, 0}, {0, 2}, {2, 0}}, {{0, 2}}},
-        {"out of range and self pairs ignored", 3, {{0, 3}, {-1, 1}, {1, 1}, {1, 2}}, {{1, 2}}},
-        {"no items", 0, {{0, 1}}, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(DuplicateGroups::groupsOfPairs(c.count, c.pairs), c.groups);
-    }
-}
-
-TEST(DuplicateGroups, IdentifiersAreReadBackAsPositions)
-{
-    const std::vector<ImageSimilarityPair> pairs = {{"0", "1"}, {"2", "x"}, {"3", "10"}, {"-1", "2"}, {"1 ", "2"}, {"4", "2"}};
-    const std::vector<std::pair<int, int>> expected = {{0, 1}, {4, 2}};
-    EXPECT_EQ(DuplicateGroups::positionPairs(pairs, 5), expected);
-}
-
 TEST(DuplicateGroups, TextAndJsonCarryThePathsAsGiven)
 {
     const std::vector<std::vector<QString>> groups = {
@@ -58,6 +29,15 @@ TEST(DuplicateGroups, TextAndJsonCarryThePathsAsGiven)
     EXPECT_EQ(DuplicateGroups::textOutput(groups),
               QByteArray("a/one.jpg\tb/two words.jpg\nc/\xc3\xbc \"quoted\".png\td/x.heic\te/y.jpg\n"));
     EXPECT_EQ(DuplicateGroups::textOutput({}), QByteArray());
+    // Names that are not UTF-8 leave as the bytes they are, and as surrogate escapes in JSON.
+    const std::vector<std::vector<QString>> raw = {{FilePath::fromBytes("a.jpg"), FilePath::fromBytes("copy_\xff.jpg"),
+                                                    FilePath::fromBytes("copy_\xfe.jpg")}};
+    EXPECT_EQ(DuplicateGroups::textOutput(raw), QByteArray("a.jpg\tcopy_\xff.jpg\tcopy_\xfe.jpg\n"));
+    const QByteArray rawJson = DuplicateGroups::jsonOutput(raw, {{FilePath::fromBytes("bad\x80\".jpg"), QStringLiteral("is\tempty")}});
+    EXPECT_TRUE(rawJson.contains("\"copy_\\udcff.jpg\"")) << rawJson.constData();
+    EXPECT_TRUE(rawJson.contains("\"copy_\\udcfe.jpg\"")) << rawJson.constData();
+    EXPECT_TRUE(rawJson.contains("\"bad\\udc80\\\".jpg\"")) << rawJson.constData();
+    EXPECT_TRUE(rawJson.contains("\"is\\u0009empty\"")) << rawJson.constData();
 
     const QByteArray json = DuplicateGroups::jsonOutput(groups, {{QStringLiteral("bad.jpg"), QStringLiteral("is empty")}});
     QJsonParseError error;

@@ -24,9 +24,18 @@ QString cliPath()
     return other.isEmpty() ? QStringLiteral(TESS_CLI_PATH) : other;
 }
 
+QString cliCacheFolder()
+{
+    static QTemporaryDir cache;
+    return cache.path();
+}
+
 CliResult runCli(const QStringList& arguments, int timeoutMs)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cliCacheFolder());
+    process.setProcessEnvironment(environment);
     process.start(cliPath(), arguments);
     CliResult result;
     if (!process.waitForFinished(timeoutMs)) {

@@ -17,7 +17,10 @@ struct CliResult {
 // else the one built with them.
 QString cliPath();
 
+// Runs with XDG_CACHE_HOME set to cliCacheFolder(), so the tool's caches stay out of the
+// user's own.
 CliResult runCli(const QStringList& arguments, int timeoutMs = 240000);
+QString cliCacheFolder();
 
 // A fresh empty folder for one test (kept under the system's temporary folder).
 QString freshFolder();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <vector>
 
 using DuplicateFinder::AssetURLForm;
 
@@ -74,6 +75,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, PositionsOfPairs, ::testing::Values(
     PairsCase {"LargePositions", {{1234, 57}}, {1234, 57}}),
     [](const ::testing::TestParamInfo<PairsCase>& info) { return info.param.name; });
 
+struct GroupedCase {
+    const char* name;
+    std::vector<similarity::IndexPair> pairs;
+    std::vector<int> groupOf;
+    std::vector<int> expected;
+};
+
+class PositionsInGroups : public ::testing::TestWithParam<GroupedCase> { };
+
+TEST_P(PositionsInGroups, MembersOfAGroupStayTogether)
+{
+    EXPECT_EQ(DuplicateFinder::positionsOfPairs(GetParam().pairs, GetParam().groupOf), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PositionsInGroups, ::testing::Values(
+    // A third member joined after the next group began is listed with its own group.
+    GroupedCase {"ThirdMemberAfterTheNextGroup", {{0, 3}, {1, 2}, {3, 7}}, {0, 1, 1, 0, -1, -1, -1, 0}, {0, 3, 7, 1, 2}},
+    GroupedCase {"ThreeAlike", {{0, 1}, {0, 2}, {1, 2}}, {0, 0, 0}, {0, 1, 2}},
+    GroupedCase {"InterleavedThreeGroups", {{0, 5}, {1, 4}, {2, 3}, {3, 6}, {4, 7}, {5, 8}},
+                 {0, 1, 2, 2, 1, 0, 2, 1, 0}, {0, 5, 8, 1, 4, 7, 2, 3, 6}},
+    GroupedCase {"NoPairs", {}, {}, {}}),
+    [](const ::testing::TestParamInfo<GroupedCase>& info) { return info.param.name; });
+
+TEST(PlaceText, WhereAClipSitsInItsSource)
+{
+    const std::vector<std::tuple<double, double, QString, QString>> cases {
+        {37.3, 61.9, "VID_0042.MP4", QString::fromUtf8("0:37\u20131:02 of VID_0042.MP4")},
+        {0, 3.2, "a.mov", QString::fromUtf8("0:00\u20130:03 of a.mov")},
+        {121.7, 133.1, "film.mp4", QString::fromUtf8("2:01\u20132:13 of film.mp4")},
+        {3599.5, 3725, "long.mkv", QString::fromUtf8("0:59:59\u20131:02:05 of long.mkv")},
+    };
+    for (const auto& [start, end, name, text] : cases)
+        EXPECT_EQ(DuplicateFinder::placeText(start, end, name), text) << text.toStdString();
+}
+
 TEST(Geometry, TwoColumnsShareThirtySixPoints)
 {
     const std::vector<std::pair<double, double>> items {{390, 177}, {375, 169.5}, {36, 0}, {10, 0}};
@@ -106,7 +142,15 @@ INSTANTIATE_TEST_SUITE_P(Groups, CopiesToMark, ::testing::Values(
               {{0, 100, 1, 1}, {1, 50, 1, 1}, {0, 300, 1, 1}, {1, 50, 2, 1}, {2, 7, 7, 7}, {2, 7, 7, 6}},
               {0, 1, 4}},
     KeepCase {"ItemsInNoGroupAreNeverMarked", {{-1, 1, 1, 1}, {0, 5, 5, 5}, {-1, 9, 9, 9}, {0, 6, 5, 5}}, {1}},
-    KeepCase {"NothingListed", {}, {}}),
+    KeepCase {"NothingListed", {}, {}},
+    // group, pixels, bytes, created, duration, quantisation, camera EXIF, made by us, clip of
+    KeepCase {"OurOwnBiggerReEncodeIsNeverKept", {{0, 400, 147'000, 9, 0, 0, false, true}, {0, 400, 78'000, 5}}, {0}},
+    KeepCase {"AmongOnlyOurCopiesTheUsualRulesHold", {{0, 400, 147'000, 9, 0, 0, false, true}, {0, 900, 78'000, 5, 0, 0, false, true}}, {0}},
+    KeepCase {"AClipIsNeverKeptOverItsSource", {{0, 4000, 9'000, 1, 5, 0, false, false, 1}, {0, 1000, 90'000, 2, 60}}, {0}},
+    KeepCase {"FinerJpegQuantisationWinsOverALargerFile", {{0, 400, 120'000, 1, 0, 320}, {0, 400, 100'000, 1, 0, 110}}, {0}},
+    KeepCase {"CloseQuantisationFallsToCameraExif", {{0, 400, 120'000, 1, 0, 110}, {0, 400, 100'000, 9, 0, 112, true}}, {0}},
+    KeepCase {"VideosMoreBitsPerPixelPerSecond", {{0, 1000, 1'000'000, 1, 10}, {0, 1000, 3'000'000, 9, 10}}, {0}},
+    KeepCase {"CameraExifBeforeAge", {{0, 400, 100'000, 1}, {0, 400, 100'000, 9, 0, 0, true}}, {0}}),
     [](const ::testing::TestParamInfo<KeepCase>& info) { return info.param.name; });
 
 TEST(SizeText, PixelsThenBytesInUnitsOfAThousand)

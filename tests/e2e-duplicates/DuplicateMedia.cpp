@@ -212,6 +212,36 @@ bool writeSlideshow(const QString& path, const QList<std::uint32_t>& scenes, dou
     return runFfmpeg(arguments, error);
 }
 
+bool writeMovingClip(const QString& path, const QList<Stretch>& stretches, QSize size, const QString& work, QString* error, int fps)
+{
+    QStringList arguments;
+    QString filter, joined;
+    int inputs = 0;
+    const QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    const QSize big = size * 1.4;
+    for (const Stretch& stretch : stretches) {
+        const QString seconds = QString::number(stretch.seconds);
+        if (!stretch.colour.isEmpty()) {
+            arguments << "-f" << "lavfi" << "-t" << seconds << "-i" << QStringLiteral("color=%1:s=%2:r=%3").arg(stretch.colour, sizeText).arg(fps);
+            joined += QStringLiteral("[%1:v]").arg(inputs++);
+            continue;
+        }
+        const QString still = QStringLiteral("%1/pan-%2-%3x%4.png").arg(work).arg(stretch.seed).arg(big.width()).arg(big.height());
+        if (!QFile::exists(still) && !drawPhoto(stretch.seed, big).save(still)) {
+            if (error)
+                *error = QStringLiteral("cannot write ") + still;
+            return false;
+        }
+        arguments << "-loop" << "1" << "-framerate" << QString::number(fps) << "-t" << seconds << "-i" << still;
+        filter += QStringLiteral("[%1:v]crop=%2:%3:x='(iw-ow)*t/%4':y='(ih-oh)*t/%4'[s%1];")
+                      .arg(inputs).arg(size.width()).arg(size.height()).arg(seconds);
+        joined += QStringLiteral("[s%1]").arg(inputs++);
+    }
+    filter += joined + QStringLiteral("concat=n=%1:v=1:a=0,fps=%2,format=yuv420p[out]").arg(inputs).arg(fps);
+    arguments << "-filter_complex" << filter << "-map" << "[out]" << "-c:v" << "libx264" << "-preset" << "ultrafast" << path;
+    return runFfmpeg(arguments, error);
+}
+
 bool writeClipCopy(const QString& source, const QString& path, const QStringList& arguments, QString* error)
 {
     return runFfmpeg(QStringList {"-i", source} + arguments + QStringList {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path},

@@ -55,6 +55,20 @@ bool writeClip(const QString& path, const QString& source, double seconds, QStri
 bool writeSlideshow(const QString& path, const QList<std::uint32_t>& scenes, double secondsEach, double blackSeconds,
                     QSize size, const QString& work, QString* error = nullptr);
 
+// One stretch of a moving clip: a photo (drawPhoto `seed`) that the camera pans across, or a
+// plain `colour` (an ffmpeg colour name) when one is given.
+struct Stretch {
+    std::uint32_t seed = 0;
+    double seconds = 2;
+    QString colour;
+};
+
+// A clip with motion (H.264 MP4, `fps`, `size`): each stretch in turn; a photo is drawn at 1.4
+// times `size` and a window of `size` slides over it from one corner to the other. `work`
+// holds the stills.
+bool writeMovingClip(const QString& path, const QList<Stretch>& stretches, QSize size, const QString& work,
+                     QString* error = nullptr, int fps = 10);
+
 // A copy of the clip `source` made by ffmpeg with `arguments` between input and output
 // (re-encoded with libx264): {"-vf", "scale=160:120"}, {"-ss", "4", "-t", "4"}, {"-crf", "36"}.
 bool writeClipCopy(const QString& source, const QString& path, const QStringList& arguments, QString* error = nullptr);

@@ -1,10 +1,11 @@
-// The duplicate scan on generated files: videos judged by frames over their whole length
-// (copies, resized copies and cuts pair; clips sharing only a black opening, and black clips, do
-// not), photos with little detail, fingerprints kept in the index table (a repeat scan reads
-// nothing unchanged and gives the same groups; a changed file is read again), progress and
-// cancelling.
+// The duplicate scan on generated files: photos with little detail, fingerprints kept in the
+// index table (a repeat scan reads nothing unchanged and gives the same groups; a changed file
+// is read again; names that are not UTF-8 are kept under their own bytes), progress and
+// cancelling. Videos: VideoMatchingTest.cpp.
 #include "engine/duplicates/DuplicateScan.h"
 #include "platform/av/AVAsset.h"
+#include "platform/foundation/FilePath.h"
+#include "platform/photos/LibraryWalk.h"
 #include "platform/photos/FingerprintStore.h"
 
 #include "DuplicateMedia.h"
@@ -48,102 +49,6 @@ std::set<std::set<QString>> groupsOf(const std::vector<Item>& items, const Dupli
     for (auto& [number, names] : byNumber)
         result.insert(names);
     return result;
-}
-
-// One library of clips, made once for the suite.
-class VideoLibrary : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        folder = std::make_unique<QTemporaryDir>();
-        const QString f = folder->path();
-        QString error;
-        auto check = [&](bool ok) { ASSERT_TRUE(ok) << error.toStdString(); };
-        // Four scenes of 2 s each after a black second; every clip below is made from it or from
-        // the same black second.
-        check(DuplicateMedia::writeSlideshow(f + "/original.mp4", {11, 12, 13, 14}, 2, 1, QSize(320, 240), f, &error));
-        check(DuplicateMedia::writeClipCopy(f + "/original.mp4", f + "/reencoded.mp4", {"-crf", "38"}, &error));
-        check(DuplicateMedia::writeClipCopy(f + "/original.mp4", f + "/resized.mp4", {"-vf", "scale=160:120"}, &error));
-        check(DuplicateMedia::writeClipCopy(f + "/original.mp4", f + "/first-half.mp4", {"-t", "5"}, &error));
-        check(DuplicateMedia::writeClipCopy(f + "/original.mp4", f + "/last-half.mp4", {"-ss", "5", "-t", "4"}, &error));
-        check(DuplicateMedia::writeSlideshow(f + "/other-a.mp4", {21, 22, 23, 24}, 2, 1, QSize(320, 240), f, &error));
-        check(DuplicateMedia::writeSlideshow(f + "/other-b.mp4", {31, 32}, 2, 1, QSize(320, 240), f, &error));
-        check(DuplicateMedia::writeClip(f + "/black-1.mp4", "color=black:s=320x240:r=10", 4, &error));
-        check(DuplicateMedia::writeClip(f + "/black-2.mp4", "color=black:s=160x120:r=10", 6, &error));
-        check(DuplicateMedia::writeClip(f + "/blue.mp4", "color=blue:s=320x240:r=10", 3, &error));
-    }
-    static void TearDownTestSuite() { folder.reset(); }
-
-    static std::vector<Item> items()
-    {
-        std::vector<Item> result;
-        for (const QString& name : QDir(folder->path()).entryList({"*.mp4"}, QDir::Files, QDir::Name))
-            result.push_back(itemOf(folder->path() + "/" + name));
-        return result;
-    }
-
-    static inline std::unique_ptr<QTemporaryDir> folder;
-};
-
-TEST_F(VideoLibrary, OnlyCopiesResizesAndCutsOfOneClipAreGrouped)
-{
-    const std::vector<Item> clips = items();
-    DuplicateScan::Options options;
-    options.media = Media::Video;
-    const std::optional<DuplicateScan::Result> result = DuplicateScan::scan(clips, options);
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->decoded, clips.size());
-    EXPECT_EQ(result->unreadable, 0u);
-    const std::set<std::set<QString>> expected {{"original.mp4", "reencoded.mp4", "resized.mp4", "first-half.mp4", "last-half.mp4"}};
-    EXPECT_EQ(groupsOf(clips, result->groups), expected);
-}
-
-TEST_F(VideoLibrary, PairsJudgedByMostFramesOfTheShorterClip)
-{
-    struct Case {
-        const char* a;
-        const char* b;
-        bool copies;
-    };
-    const std::vector<Case> cases {
-        {"original.mp4", "reencoded.mp4", true},
-        {"resized.mp4", "original.mp4", true},
-        {"first-half.mp4", "original.mp4", true},
-        {"original.mp4", "last-half.mp4", true},
-        {"first-half.mp4", "last-half.mp4", false}, // two halves share only the cut's neighbourhood
-        {"other-a.mp4", "other-b.mp4", false},      // the same black first second, nothing else
-        {"original.mp4", "other-a.mp4", false},
-        {"black-1.mp4", "black-2.mp4", false},      // no detail at all
-        {"black-1.mp4", "black-1.mp4", false},
-        {"original.mp4", "black-1.mp4", false},
-        {"blue.mp4", "black-2.mp4", false},
-    };
-    std::map<QString, DuplicateScan::MediaFingerprint> prints;
-    for (const Item& item : items())
-        prints[QFileInfo(item.path).fileName()] = DuplicateScan::fingerprintVideoFile(item.path, item.duration);
-    const similarity::LevelThresholds level = similarity::thresholdsForLevel(2);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
-        ASSERT_FALSE(prints.at(c.a).frames.empty());
-        ASSERT_FALSE(prints.at(c.b).frames.empty());
-        EXPECT_EQ(DuplicateScan::videosMatch(prints.at(c.a), prints.at(c.b), level), c.copies);
-        EXPECT_EQ(DuplicateScan::videosMatch(prints.at(c.b), prints.at(c.a), level), c.copies);
-    }
-}
-
-TEST(VideoSampleTimes, SpreadOverTheWholeLengthInPowerOfTwoSteps)
-{
-    const std::vector<std::pair<double, std::vector<double>>> cases {
-        {0, {0}},
-        {-3, {0}},
-        {0.4, {0}},
-        {3, {0, 1, 2}},
-        {20, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
-        {21, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20}},
-        {180, {0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176}},
-    };
-    for (const auto& [duration, times] : cases)
-        EXPECT_EQ(DuplicateScan::videoSampleTimes(duration), times) << duration;
 }
 
 QImage solid(QColor colour, QSize size)
@@ -331,6 +236,47 @@ TEST(FingerprintTable, AnswersOnlyForTheSameFileStateAndFormat)
     ASSERT_TRUE(store->store(changed, 1, "other"));
     EXPECT_EQ(store->find(changed, 1).value_or("none"), QByteArray("other"));
     EXPECT_FALSE(store->find(key, 1).has_value());
+}
+
+TEST_F(KeptFingerprints, NamesThatAreNotUtf8AreFoundAndKeptUnderTheirOwnBytes)
+{
+    // Three copies of one photo, two named with bytes that are not UTF-8.
+    const QByteArray bytes = [&] {
+        QFile file(path("p1.jpg"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(bytes.isEmpty());
+    const QByteArray base = FilePath::toBytes(folder.path());
+    std::vector<Item> named;
+    for (const QByteArray& name : {QByteArray("/a.jpg"), QByteArray("/copy_\xff.jpg"), QByteArray("/copy_\xfe.jpg")}) {
+        const QByteArray raw = base + name;
+        const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), std::size_t(bytes.size())), bytes.size());
+        ::close(fd);
+        const std::optional<FileStampInfo> stamp = statFile(FilePath::fromBytes(raw));
+        ASSERT_TRUE(stamp);
+        Item item;
+        item.path = FilePath::fromBytes(raw);
+        item.fileSize = stamp->size;
+        item.mtimeNs = stamp->mtimeNs;
+        named.push_back(item);
+    }
+    DuplicateScan::Options options;
+    options.store = store.get();
+    const std::optional<DuplicateScan::Result> first = DuplicateScan::scan(named, options);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->unreadable, 0u);
+    EXPECT_EQ(first->groups.groupOf, (std::vector<int> {0, 0, 0}));
+    // The rows are under the files' own bytes, so they outlive the scan's tidying and serve the
+    // next scan.
+    for (const Item& item : named)
+        EXPECT_TRUE(store->find({FilePath::toBytes(item.path), item.fileSize, item.mtimeNs}, DuplicateScan::kFingerprintFormat).has_value());
+    const std::optional<DuplicateScan::Result> again = DuplicateScan::scan(named, options);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->decoded, 0u);
+    EXPECT_EQ(again->reused, 3u);
+    EXPECT_EQ(again->groups.groupOf, first->groups.groupOf);
 }
 
 TEST(FingerprintTable, ForgetsOnlyFilesThatNoLongerExist)

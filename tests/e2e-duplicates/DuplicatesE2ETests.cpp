@@ -555,3 +555,59 @@ TEST_F(SlowScan, CancelGoesBackListingAndDeletingNothing)
         listed = listed || line.toString().startsWith("Duplicate scan: ");
     EXPECT_FALSE(listed) << "the cancelled scan went on to its end";
 }
+
+namespace {
+
+bool markCopiesEnabled(const QJsonObject& top)
+{
+    for (const QJsonValue& button : top.value("buttons").toArray())
+        if (button.toObject().value("action").toString() == "btnMarkCopies")
+            return button.toObject().value("enabled").toBool();
+    ADD_FAILURE() << "no btnMarkCopies button";
+    return false;
+}
+
+} // namespace
+
+// A clip cut out of a longer video is listed with it, says where it sits, and is the one marked;
+// once either is gone there is nothing left to mark.
+TEST(DuplicateVideos, AClipCutFromALongerVideoShowsWhereItSitsAndItsSourceIsKept)
+{
+    QTemporaryDir library;
+    const QString f = library.path();
+    QString error;
+    QList<DuplicateMedia::Stretch> scenes;
+    for (std::uint32_t seed = 81; seed < 89; ++seed)
+        scenes.push_back({seed, 2.5, {}});
+    ASSERT_TRUE(DuplicateMedia::writeMovingClip(f + "/VID_0042.MP4", scenes, QSize(320, 240), f, &error)) << error.toStdString();
+    ASSERT_TRUE(DuplicateMedia::writeClipCopy(f + "/VID_0042.MP4", f + "/Clip.mp4", {"-ss", "7.3", "-t", "5.4"}, &error)) << error.toStdString();
+    ASSERT_TRUE(DuplicateMedia::writeMovingClip(f + "/Other.mp4", {{91, 3, {}}, {92, 3, {}}}, QSize(320, 240), f, &error)) << error.toStdString();
+    for (const QString& still : QDir(f).entryList({"*.png"}))
+        QFile::remove(f + "/" + still);
+    TessarinDriver app({"--photos-access", "authorized", "--library", library.path()});
+    openFinder(app, kVideos.homeButton, kVideos.screen);
+
+    QJsonObject videos = outlet(app.top(), kVideos.grid);
+    ASSERT_EQ(videos.value("count").toInt(), 2);
+    const QStringList listed = titles(videos);
+    ASSERT_EQ(QSet<QString>(listed.begin(), listed.end()), QSet<QString>({"VID_0042.MP4", "Clip.mp4"}));
+    const int clip = int(listed.indexOf("Clip.mp4"));
+    const QStringList places = cellTexts(videos, "lblPlace", "text");
+    EXPECT_EQ(places[clip], QString::fromUtf8("0:07\u20130:13 of VID_0042.MP4"));
+    EXPECT_TRUE(places[1 - clip].isEmpty());
+    EXPECT_TRUE(markCopiesEnabled(app.top()));
+
+    ASSERT_TRUE(app.tap("btnMarkCopies").value("ok").toBool());
+    QStringList expected {"unselect", "unselect"};
+    expected[clip] = "select";
+    EXPECT_EQ(marks(outlet(app.top(), kVideos.grid)), expected);
+
+    ASSERT_TRUE(app.tap("btnDelete").value("ok").toBool());
+    ASSERT_TRUE(app.waitFor({{"alert", true}}));
+    ASSERT_TRUE(app.alert("Delete").value("ok").toBool());
+    ASSERT_TRUE(app.waitForIdle());
+    EXPECT_FALSE(QFile::exists(f + "/Clip.mp4"));
+    EXPECT_TRUE(QFile::exists(f + "/VID_0042.MP4"));
+    EXPECT_EQ(outlet(app.top(), kVideos.grid).value("count").toInt(), 1);
+    EXPECT_FALSE(markCopiesEnabled(app.top()));
+}
