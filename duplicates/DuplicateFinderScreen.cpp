@@ -2,6 +2,7 @@
 
 #include "engine/duplicates/KeeperChoice.h"
 #include "library/CollectionViewCell.h"
+#include "library/GridThumbnail.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunningJobs.h"
 #include "platform/foundation/Console.h"
@@ -168,8 +169,9 @@ UICollectionViewCell* DuplicateFinderScreen::collectionViewCellForItemAtIndexPat
     if (!cell || indexPath.item < 0 || std::size_t(indexPath.item) >= selectedAssets.size())
         return cell;
     const PHAssetPtr& asset = selectedAssets[std::size_t(indexPath.item)];
+    // The picture is decoded off the main thread (placeholder until it comes).
     if (cell->ivImage)
-        cell->ivImage->setImage(CommonUtils::assetImage(asset, 300, 300));
+        showGridThumbnail(cell, asset);
     if (cell->lblTitle) {
         const std::vector<PHAssetResourcePtr> resources = PHAssetResource::assetResourcesForAsset(asset);
         cell->lblTitle->setText(resources.empty() ? QString() : resources.front()->originalFilename());
