@@ -235,7 +235,6 @@ void deliverChanges()
 
 void PHPhotoLibrary::registerChangeObserver(std::weak_ptr<PHPhotoLibraryChangeObserver> observer)
 {
-    PhotoLibraryCore::setIndexGrewHandler(&PHPhotoLibrary::notifyChangeObservers);
     std::lock_guard lock(observers().mutex);
     observers().list.push_back(std::move(observer));
 }

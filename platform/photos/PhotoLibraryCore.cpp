@@ -1,5 +1,6 @@
 #include "PhotoLibraryCore.h"
 
+#include "PHPhotoLibrary.h"
 #include "TrashFolder.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AppPaths.h"
@@ -201,6 +202,7 @@ ScanStats PhotoLibraryCore::rescan()
         }
         if (handler)
             handler();
+        PHPhotoLibrary::notifyChangeObservers();
     };
     const ScanStats stats = rescanLibrary(*m_store, m_config.root, skip, probeMediaFile, &g_stopRescans, committed);
     std::lock_guard lock(m_mutex);

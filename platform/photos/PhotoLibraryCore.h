@@ -46,7 +46,9 @@ public:
     // Waits until the shared library's first index has ended (nothing to wait for on the main
     // thread, which is never made to wait).
     static void waitUntilIndexed();
-    // Called on the indexing thread each time a rescan has committed another batch of items.
+    // Each time a rescan has committed another batch of items the library's change observers
+    // are told (PHPhotoLibrary); `handler`, when set, is called first, on the indexing thread
+    // with the index's write lock held (tests hold the index there).
     static void setIndexGrewHandler(std::function<void()> handler);
     // Drops the shared library so that the next shared() opens it again from AppPaths (tests).
     // Objects made from the old one keep it alive until they go.
