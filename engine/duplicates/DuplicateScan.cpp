@@ -5,6 +5,7 @@
 #include "platform/similarity/ParallelFor.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 
@@ -27,6 +28,31 @@ std::optional<Result> scan(const std::vector<Item>& items, const Options& option
     auto isCancelled = [&] { return options.cancelled && options.cancelled->load(); };
     auto keyOf = [](const Item& item) { return FingerprintStore::Key {QFile::encodeName(item.path), item.fileSize, item.mtimeNs}; };
 
+    // What the store knows, in one pass over it; only the rest is read from the files.
+    std::vector<char> known(total, 0);
+    if (options.store) {
+        QHash<QByteArray, std::size_t> positionOf;
+        positionOf.reserve(qsizetype(total));
+        for (std::size_t i = 0; i < total; ++i)
+            positionOf.insert(QFile::encodeName(items[i].path), i);
+        options.store->forEachStored(kFingerprintFormat, [&](const FingerprintStore::Key& key, QByteArrayView payload) {
+            const auto at = positionOf.constFind(key.path);
+            if (at == positionOf.constEnd())
+                return;
+            const std::size_t i = at.value();
+            if (items[i].fileSize != key.fileSize || items[i].mtimeNs != key.mtimeNs)
+                return;
+            if (std::optional<MediaFingerprint> print = decodeFingerprint(QByteArray::fromRawData(payload.data(), payload.size()))) {
+                prints[i] = std::move(*print);
+                known[i] = 1;
+            }
+        });
+        const auto reused = std::size_t(std::count(known.begin(), known.end(), 1));
+        done = reused;
+        if (reused > 0 && options.progress)
+            options.progress(reused, total);
+    }
+
     Result result;
     for (std::size_t begin = 0; begin < total; begin += kChunk) {
         const std::size_t end = std::min(total, begin + kChunk);
@@ -34,17 +60,12 @@ std::optional<Result> scan(const std::vector<Item>& items, const Options& option
             const std::size_t i = begin + k;
             if (isCancelled())
                 return;
+            if (known[i])
+                return;
             const Item& item = items[i];
-            std::optional<MediaFingerprint> print;
-            if (options.store)
-                if (const std::optional<QByteArray> bytes = options.store->find(keyOf(item), kFingerprintFormat))
-                    print = decodeFingerprint(*bytes);
-            if (!print) {
-                print = options.media == Media::Photo ? fingerprintPhotoFile(item.path, &reasons[i])
+            prints[i] = options.media == Media::Photo ? fingerprintPhotoFile(item.path, &reasons[i])
                                                       : fingerprintVideoFile(item.path, item.duration, &reasons[i]);
-                fresh[i] = 1;
-            }
-            prints[i] = std::move(*print);
+            fresh[i] = 1;
             const std::size_t now = ++done;
             if (options.progress && (now * 100 / total != (now - 1) * 100 / total))
                 options.progress(now, total);
