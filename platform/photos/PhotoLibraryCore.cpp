@@ -129,7 +129,8 @@ void PhotoLibraryCore::waitUntilIndexed()
 {
     if (dispatch_is_main_thread())
         return;
-    std::lock_guard opening(g_openMutex);
+    std::unique_lock lock(g_sharedMutex);
+    g_published.wait(lock, [] { return g_shared || !g_opening; });
 }
 
 void PhotoLibraryCore::setIndexGrewHandler(std::function<void()> handler)
