@@ -18,7 +18,8 @@ namespace RealPhotos {
 
 namespace {
 
-const QStringList kFolders {"/usr/share/wallpapers", "/usr/share/backgrounds"};
+// The two packages scripts/setup installs, and nothing else that may lie beside them.
+const QStringList kFolders {"/usr/share/wallpapers", "/usr/share/backgrounds/mate"};
 
 bool stamped(const QString& folder, const QString& stamp)
 {
@@ -117,7 +118,7 @@ bool copyRealPhotos(const QString& folder)
 bool makeCutLibrary(const QString& folder, int count, int longSide, int threads)
 {
     const QStringList sources = realPhotoFiles();
-    const QString done = QStringLiteral(".complete-%1-%2-%3").arg(count).arg(longSide).arg(sources.size());
+    const QString done = QStringLiteral(".complete-%1-%2").arg(count).arg(longSide);
     if (sources.isEmpty()) {
         std::fprintf(stderr, "no packaged photos: install plasma-workspace-wallpapers and mate-backgrounds (scripts/setup)\n");
         return false;
