@@ -190,6 +190,8 @@ void PHPhotoLibrary::prepare()
 void PHPhotoLibrary::stopPreparing()
 {
     PhotoLibraryCore::stopRescans();
+}
+
 void PHPhotoLibrary::willPrepare()
 {
     PhotoLibraryCore::willOpenShared();
