@@ -23,9 +23,10 @@ void wirePhotoLibrary(const LaunchOptions& options, std::int64_t startedNs)
             DemoLibrary::populateIfEmpty(AppPaths::library());
         }
     }
-    // Open and rescan the library folder off the main thread while the window comes up.
-    // Quitting stops the first index of a large library at its next file; the next start goes
-    // on from there.
+    // Open and rescan the library folder off the main thread while the window comes up; the
+    // screens list what is indexed so far and hear of the rest as it comes. Quitting stops the
+    // first index of a large library at its next file; the next start goes on from there.
+    PHPhotoLibrary::willPrepare();
     RunningJobs::JobHandle job = RunningJobs::begin({.title = QStringLiteral("Library index"), .stop = &PHPhotoLibrary::stopPreparing});
     dispatch_async(dispatch_get_global_queue(QOS_CLASS_UTILITY), [startedNs, job] {
         removeLibraryLeftovers(startedNs);

@@ -194,10 +194,9 @@ UICollectionViewCell* DuplicateFinderScreen::collectionViewCellForItemAtIndexPat
     if (!cell || indexPath.item < 0 || std::size_t(indexPath.item) >= selectedAssets.size())
         return cell;
     const PHAssetPtr& asset = selectedAssets[std::size_t(indexPath.item)];
-    if (cell->ivImage) {
-        const int pixels = gridThumbnailPixels(DuplicateFinder::itemSize(collectionView->frame().width()).width());
-        cell->ivImage->setImage(CommonUtils::assetImage(asset, pixels, pixels));
-    }
+    // The picture is decoded off the main thread, at the cell's size in device pixels (placeholder until it comes).
+    if (cell->ivImage)
+        showGridThumbnail(cell, asset, DuplicateFinder::itemSize(collectionView->frame().width()).width());
     if (cell->lblTitle) {
         const std::vector<PHAssetResourcePtr> resources = PHAssetResource::assetResourcesForAsset(asset);
         cell->lblTitle->setText(resources.empty() ? QString() : resources.front()->originalFilename());

@@ -2,7 +2,9 @@
 
 #include "ui_FindDuplicateImageScreen.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/photos/PHFetchOptions.h"
+#include "platform/photos/PHPhotoLibrary.h"
 #include "platform/ui/UIStoryboard.h"
 
 TESS_REGISTER_SCREEN(FindDuplicateImageScreen)
@@ -15,10 +17,14 @@ FindDuplicateImageScreen::FindDuplicateImageScreen()
 
 void FindDuplicateImageScreen::startScan()
 {
-    assets.clear();
-    arrayID.clear();
-    auto options = std::make_shared<PHFetchOptions>();
-    options->sortDescriptors = {NSSortDescriptor::sortDescriptorWithKeyAscending(QStringLiteral("creationDate"), true)};
-    const PHFetchResult<PHAsset> photos = PHAsset::fetchAssetsWithMediaTypeOptions(PHAssetMediaTypeImage, options);
-    runScan(photos);
+    // The fetch waits for the library's first index, off the main thread.
+    const auto self = std::static_pointer_cast<FindDuplicateImageScreen>(retainedSelf());
+    dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [self] {
+        PHPhotoLibrary::waitUntilIndexed();
+        self->assets.clear();
+        self->arrayID.clear();
+        auto options = std::make_shared<PHFetchOptions>();
+        options->sortDescriptors = {NSSortDescriptor::sortDescriptorWithKeyAscending(QStringLiteral("creationDate"), true)};
+        self->runScan(PHAsset::fetchAssetsWithMediaTypeOptions(PHAssetMediaTypeImage, options));
+    });
 }

@@ -2,11 +2,12 @@
 // user marks (DuplicateFinderScreen.h has the whole flow).
 //
 // Its own part: once access is granted, on the main thread, the overlay shows "Find Duplicate
-// Images." and the scan empties assets and arrayID, fetches every photo oldest first by creation
-// date and compares them as photos. Deleted photos are named by URLs of the JPG form.
+// Images."; then, on a global queue, once the library's first index has ended, the scan empties
+// assets and arrayID, fetches every photo oldest first by creation date and compares them as
+// photos. Deleted photos are named by URLs of the JPG form.
 // Access restricted or denied: the alert "Can not access Photos!".
 //
-// Main thread only.
+// Main thread, except the scan's start as said.
 #pragma once
 
 #include "duplicates/DuplicateFinderScreen.h"

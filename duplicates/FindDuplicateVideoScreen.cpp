@@ -5,6 +5,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/photos/PHAssetCollection.h"
 #include "platform/photos/PHFetchOptions.h"
+#include "platform/photos/PHPhotoLibrary.h"
 #include "platform/ui/UIStoryboard.h"
 
 TESS_REGISTER_SCREEN(FindDuplicateVideoScreen)
@@ -23,6 +24,7 @@ void FindDuplicateVideoScreen::startScan()
 
 void FindDuplicateVideoScreen::scanVideos()
 {
+    PHPhotoLibrary::waitUntilIndexed();
     const PHAssetCollectionPtr album = PHAssetCollection::fetchAssetCollectionsWithTypeSubtypeOptions(
         PHAssetCollectionTypeSmartAlbum, PHAssetCollectionSubtypeSmartAlbumVideos, nullptr).firstObject();
     if (!album) {

@@ -5,6 +5,7 @@
 #include "library/CollectionViewCell.h"
 #include "library/CommonUtils.h"
 #include "library/GridThumbnail.h"
+#include "library/LibraryListing.h"
 #include "library/PickerGrid.h"
 #include "photo/ResizeImageScreen.h"
 #include "platform/dispatch/Dispatch.h"
@@ -34,11 +35,13 @@ void SelectImageToResize::viewDidLoad()
 
 void SelectImageToResize::fetchPhotos()
 {
-    arrOfImage = PickerGrid::fetchNewestFirst(PHAssetMediaTypeImage);
+    // Fetched off the main thread, and again as the library indexes more items.
     std::weak_ptr<UIViewController> weakSelf = weak_from_this();
-    dispatch_async(dispatch_get_main_queue(), [weakSelf] {
-        if (auto self = std::dynamic_pointer_cast<SelectImageToResize>(weakSelf.lock()))
+    m_listing = LibraryListing::start(PHAssetMediaTypeImage, [weakSelf](PHFetchResult<PHAsset> result) {
+        if (auto self = std::dynamic_pointer_cast<SelectImageToResize>(weakSelf.lock())) {
+            self->arrOfImage = std::move(result);
             PickerGrid::showFetchResult(self->lblMsg, self->collectionViewSelectImageToResize, self->arrOfImage.count());
+        }
     });
 }
 

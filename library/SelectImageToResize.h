@@ -8,6 +8,8 @@
 // Main thread only; the loaded image comes back on the main queue.
 #pragma once
 
+#include "library/LibraryListing.h"
+
 #include "platform/graphics/UIImage.h"
 #include "platform/photos/PHAsset.h"
 #include "platform/ui/UICollectionView.h"
@@ -41,4 +43,6 @@ public slots:
 private:
     void fetchPhotos();
     bool m_loading = false;
+
+    std::shared_ptr<LibraryListing> m_listing;
 };

@@ -5,6 +5,7 @@
 #include "library/CollectionViewCell.h"
 #include "library/CommonUtils.h"
 #include "library/GridThumbnail.h"
+#include "library/LibraryListing.h"
 #include "library/PickerGrid.h"
 #include "photo/CompressImageScreen.h"
 #include "platform/dispatch/Dispatch.h"
@@ -39,11 +40,13 @@ void SelectImagesToCompress::viewDidLoad()
 
 void SelectImagesToCompress::fetchPhotos()
 {
-    arrOfImages = PickerGrid::fetchNewestFirst(PHAssetMediaTypeImage);
+    // Fetched off the main thread, and again as the library indexes more items.
     std::weak_ptr<UIViewController> weakSelf = weak_from_this();
-    dispatch_async(dispatch_get_main_queue(), [weakSelf] {
-        if (auto self = std::dynamic_pointer_cast<SelectImagesToCompress>(weakSelf.lock()))
+    m_listing = LibraryListing::start(PHAssetMediaTypeImage, [weakSelf](PHFetchResult<PHAsset> result) {
+        if (auto self = std::dynamic_pointer_cast<SelectImagesToCompress>(weakSelf.lock())) {
+            self->arrOfImages = std::move(result);
             PickerGrid::showFetchResult(self->lblMsg, self->collectionViewSelectImages, self->arrOfImages.count());
+        }
     });
 }
 

@@ -11,6 +11,8 @@
 // the main queue.
 #pragma once
 
+#include "library/LibraryListing.h"
+
 #include "platform/graphics/UIImage.h"
 #include "platform/photos/PHAsset.h"
 #include "platform/ui/UICollectionView.h"
@@ -52,4 +54,6 @@ private:
     bool isMarked(const PHAssetPtr& asset) const;
     void updateDoneButton();
     void finishLoading(std::vector<UIImagePtr> images, std::size_t unloaded);
+
+    std::shared_ptr<LibraryListing> m_listing;
 };

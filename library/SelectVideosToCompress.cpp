@@ -6,6 +6,7 @@
 #include "library/CollectionViewCell.h"
 #include "library/CommonUtils.h"
 #include "library/GridThumbnail.h"
+#include "library/LibraryListing.h"
 #include "library/PickerGrid.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/UINavigationController.h"
@@ -35,11 +36,13 @@ void SelectVideosToCompress::viewDidLoad()
 
 void SelectVideosToCompress::fetchVideos()
 {
-    arrOfVideo = PickerGrid::fetchNewestFirst(PHAssetMediaTypeVideo);
+    // Fetched off the main thread, and again as the library indexes more items.
     std::weak_ptr<UIViewController> weakSelf = weak_from_this();
-    dispatch_async(dispatch_get_main_queue(), [weakSelf] {
-        if (auto self = std::dynamic_pointer_cast<SelectVideosToCompress>(weakSelf.lock()))
+    m_listing = LibraryListing::start(PHAssetMediaTypeVideo, [weakSelf](PHFetchResult<PHAsset> result) {
+        if (auto self = std::dynamic_pointer_cast<SelectVideosToCompress>(weakSelf.lock())) {
+            self->arrOfVideo = std::move(result);
             PickerGrid::showFetchResult(self->lblMsg, self->collectionViewSelectVideos, self->arrOfVideo.count());
+        }
     });
 }
 

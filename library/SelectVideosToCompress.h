@@ -9,6 +9,8 @@
 // Main thread only.
 #pragma once
 
+#include "library/LibraryListing.h"
+
 #include "platform/photos/PHAsset.h"
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIViewController.h"
@@ -39,4 +41,6 @@ public slots:
 
 private:
     void fetchVideos();
+
+    std::shared_ptr<LibraryListing> m_listing;
 };

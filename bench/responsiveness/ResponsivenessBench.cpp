@@ -1,7 +1,7 @@
 // How long the window stops answering during each long job. Prints figures; asserts nothing.
 //
-//   responsiveness_bench --before BIN [--after BIN] [--work DIR] [--jobs photos,resize,video,scan]
-//                        [--scan-count N] [--video-seconds S]
+//   responsiveness_bench --before BIN [--after BIN] [--work DIR] [--jobs photos,resize,video,scan,large,picker]
+//                        [--scan-count N] [--video-seconds S] [--picker-count N] [--load quiet,busy]
 //
 // Each job runs in the real app (`tessarin --ui-test`, headless, a fresh sandbox) on media made
 // once under DIR, first with the binary BIN given as --before, then with --after (default: this
@@ -11,11 +11,19 @@
 //   resize  a 6000 x 4000 photo resized to 15000 x 10000, Resize until the preview shows and
 //           3 s after (the preview draws the result);
 //   video   a 1080p clip (default 180 s, 30 fps, with sound) compressed, Done until the preview;
-//   scan    the duplicate photo finder over N photos (default 10 000), from the tap until its list.
+//   scan    the duplicate photo finder over N photos (default 10 000), from the tap until its list;
+//   large   the duplicate photo finder over the real photos of Debian's wallpaper packages (JPEGs
+//           and PNGs up to 5640 x 3172, 16 MB), from the tap until its list;
+//   picker  the first start on a library of N real photos cut to 1024 px (default 40 800, made
+//           once under <build>/bench-media), the photo picker opened at once while it indexes,
+//           until it lists all N.
+// Each job runs quiet and busy (two other programs spinning at the app's priority, BusyLoad).
 // While a job runs, `state` is sent every 50 ms; every command's round trip is timed, including
 // the taps that start the work (a tap that does the work on the main thread answers only after
 // it). The longest round trip per job is how long the main thread was stalled at most.
+#include "AppStalls.h"
 #include "DuplicateMedia.h"
+#include "RealPhotos.h"
 #include "TessarinDriver.h"
 
 #include <QCoreApplication>
@@ -33,69 +41,7 @@
 
 namespace {
 
-struct Figures {
-    bool ok = false;
-    qint64 longestMs = 0;
-    int samples = 0;
-    double seconds = 0;
-    QString note;
-};
-
-// Times every command sent during a job.
-class Sampler {
-public:
-    explicit Sampler(TessarinDriver& app)
-        : m_app(app)
-    {
-        m_clock.start();
-    }
-    QJsonObject send(const QJsonObject& command, double timeout = 3600)
-    {
-        QElapsedTimer answer;
-        answer.start();
-        const QJsonObject reply = m_app.send(command, timeout);
-        m_figures.longestMs = std::max(m_figures.longestMs, answer.elapsed());
-        ++m_figures.samples;
-        return reply;
-    }
-    QJsonObject state() { return send({{"cmd", "state"}, {"cells", QJsonArray {0, 11}}}); }
-    // Samples `state` every 50 ms until `done` holds for it; false after `seconds`.
-    bool until(const std::function<bool(const QJsonObject&)>& done, double seconds)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < qint64(seconds * 1000)) {
-            const QJsonObject reply = state();
-            if (!reply.value("ok").toBool())
-                return false;
-            if (done(reply.value("state").toObject()))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-    Figures finish(bool ok)
-    {
-        m_figures.ok = ok;
-        m_figures.seconds = m_clock.nsecsElapsed() / 1e9;
-        return m_figures;
-    }
-
-private:
-    TessarinDriver& m_app;
-    QElapsedTimer m_clock;
-    Figures m_figures;
-};
-
-QString topOf(const QJsonObject& state)
-{
-    return state.value("top").toObject().value("class").toString();
-}
-
-bool hudVisible(const QJsonObject& state)
-{
-    return state.value("hud").toObject().value("visible").toBool();
-}
+using Figures = StallFigures;
 
 std::unique_ptr<TessarinDriver> launch(const QString& library)
 {
@@ -184,6 +130,11 @@ Figures scanJob(const QString& library)
     return sampler.finish(ok);
 }
 
+Figures pickerJob(const QString& library, int count)
+{
+    return pickerWhileIndexing(library, count);
+}
+
 // Media, made once per work folder.
 bool writePhotos(const QString& folder, int count, QSize size)
 {
@@ -232,8 +183,10 @@ int main(int argc, char** argv)
     QString work = QDir::tempPath() + "/tessarin-responsiveness-bench";
     QString before;
     QString after = TessarinDriver::binaryPath();
-    QStringList jobs {"photos", "resize", "video", "scan"};
+    QStringList jobs {"photos", "resize", "video", "scan", "large", "picker"};
+    QStringList loads {"quiet", "busy"};
     int scanCount = 10000;
+    int pickerCount = 40800;
     int videoSeconds = 180;
     const QStringList arguments = application.arguments();
     for (int i = 1; i + 1 < arguments.size(); i += 2) {
@@ -251,6 +204,10 @@ int main(int argc, char** argv)
             scanCount = value.toInt();
         else if (name == "--video-seconds")
             videoSeconds = value.toInt();
+        else if (name == "--picker-count")
+            pickerCount = value.toInt();
+        else if (name == "--load")
+            loads = value.split(',', Qt::SkipEmptyParts);
     }
     if (before.isEmpty()) {
         std::fprintf(stderr, "usage: responsiveness_bench --before BIN [--after BIN] [--work DIR] [--jobs photos,resize,video,scan]\n");
@@ -278,11 +235,15 @@ int main(int argc, char** argv)
              return DuplicateMedia::writePhotoLibrary(folder, scanCount, 1000, int(std::max(1u, std::thread::hardware_concurrency()))) == scanCount;
          },
          scanJob, work + "/scan"},
+        {"large", "duplicate photo scan of the packaged real photos", [&] { return RealPhotos::copyRealPhotos(work + "/large"); }, scanJob, work + "/large"},
+        {"picker", QStringLiteral("first start on %1 photos, picker open while indexing").arg(pickerCount),
+         [&] { return RealPhotos::makeCutLibrary(QStringLiteral("%1/cut-%2").arg(TESSARIN_BENCH_MEDIA).arg(pickerCount), pickerCount, 1024); },
+         [&](const QString& library) { return pickerJob(library, pickerCount); }, QStringLiteral("%1/cut-%2").arg(TESSARIN_BENCH_MEDIA).arg(pickerCount)},
     };
 
     std::printf("longest automation round trip (state every 50 ms, the starting tap included) per job\n");
     std::printf("before: %s\nafter:  %s\n\n", qPrintable(before), qPrintable(after));
-    std::printf("%-8s %-52s %14s %14s %12s %12s\n", "job", "work", "before (ms)", "after (ms)", "before (s)", "after (s)");
+    std::printf("%-8s %-6s %-52s %14s %14s %12s %12s\n", "job", "load", "work", "before (ms)", "after (ms)", "before (s)", "after (s)");
     for (const Job& job : all) {
         if (!jobs.contains(job.name))
             continue;
@@ -290,15 +251,18 @@ int main(int argc, char** argv)
             std::printf("%-8s could not make the media\n", qPrintable(job.name));
             continue;
         }
-        Figures figures[2];
-        const QString binaries[2] {before, after};
-        for (int i = 0; i < 2; ++i) {
-            qputenv("TESSARIN_BINARY", binaries[i].toLocal8Bit());
-            figures[i] = job.run(job.library);
+        for (const QString& load : loads) {
+            std::unique_ptr<BusyLoad> busy = load == "busy" ? std::make_unique<BusyLoad>() : nullptr;
+            Figures figures[2];
+            const QString binaries[2] {before, after};
+            for (int i = 0; i < 2; ++i) {
+                qputenv("TESSARIN_BINARY", binaries[i].toLocal8Bit());
+                figures[i] = job.run(job.library);
+            }
+            const auto cell = [](const Figures& f) { return f.ok ? QString::number(f.longestMs) : QStringLiteral("failed"); };
+            std::printf("%-8s %-6s %-52s %14s %14s %12.1f %12.1f\n", qPrintable(job.name), qPrintable(load), qPrintable(job.description),
+                        qPrintable(cell(figures[0])), qPrintable(cell(figures[1])), figures[0].seconds, figures[1].seconds);
         }
-        const auto cell = [](const Figures& f) { return f.ok ? QString::number(f.longestMs) : QStringLiteral("failed"); };
-        std::printf("%-8s %-52s %14s %14s %12.1f %12.1f\n", qPrintable(job.name), qPrintable(job.description),
-                    qPrintable(cell(figures[0])), qPrintable(cell(figures[1])), figures[0].seconds, figures[1].seconds);
     }
     QFile loadavg("/proc/loadavg");
     if (loadavg.open(QIODevice::ReadOnly))

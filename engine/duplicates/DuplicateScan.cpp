@@ -6,6 +6,8 @@
 #include "platform/photos/MediaProbe.h"
 #include "platform/similarity/ParallelFor.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace DuplicateScan {
@@ -98,6 +100,42 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
     std::atomic<std::size_t> done {0};
     auto isCancelled = [&] { return options.cancelled && options.cancelled->load(); };
 
+    // What the store knows, in one pass over it; only the rest is read from the files.
+    std::vector<char> known(total, 0);
+    if (options.store) {
+        QHash<QByteArray, std::size_t> positionOf;
+        positionOf.reserve(qsizetype(total));
+        for (std::size_t i = 0; i < total; ++i)
+            positionOf.insert(FilePath::toBytes(items[i].path), i);
+        const bool photo = options.media == Media::Photo;
+        options.store->forEachStored(photo ? kFingerprintFormat : kVideoSequenceFormat,
+                                     [&](const FingerprintStore::Key& key, QByteArrayView payload) {
+            const auto at = positionOf.constFind(key.path);
+            if (at == positionOf.constEnd())
+                return;
+            const std::size_t i = at.value();
+            if (items[i].fileSize != key.fileSize || items[i].mtimeNs != key.mtimeNs)
+                return;
+            const QByteArray bytes = QByteArray::fromRawData(payload.data(), payload.size());
+            Print print;
+            if (photo) {
+                std::optional<MediaFingerprint> decoded = decodeFingerprint(bytes);
+                if (!decoded)
+                    return;
+                print.photo = std::move(*decoded);
+            } else {
+                std::optional<VideoSequence> decoded = decodeVideoSequence(bytes);
+                if (!decoded)
+                    return;
+                print.video = std::move(*decoded);
+            }
+            if (options.retryUnreadable && print.empty(options.media))
+                return;
+            prints[i] = std::move(print);
+            known[i] = 1;
+        });
+    }
+
     for (std::size_t begin = 0; begin < total; begin += kChunk) {
         const std::size_t end = std::min(total, begin + kChunk);
         similarity::parallelFor(end - begin, options.threads, [&](std::size_t k) {
@@ -108,7 +146,15 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
             std::optional<Print> print;
             // A photo's size is needed even when its fingerprint is kept (a cheap header read).
             const bool needsSize = options.media == Media::Photo && items[i].pixelSize.isEmpty();
-            if (needsSize && !probe(items[i], options.media, failure)) {
+            if (known[i] && !needsSize) {
+                if (prints[i].empty(options.media))
+                    failure = QStringLiteral("cannot be read (unchanged since an earlier scan could not read it)");
+            } else if (known[i]) {
+                if (!probe(items[i], options.media, failure)) {
+                    print = Print {};
+                    fresh[i] = 1;
+                }
+            } else if (needsSize && !probe(items[i], options.media, failure)) {
                 print = Print {};
                 fresh[i] = 1;
             } else {
@@ -121,7 +167,8 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
                     fresh[i] = 1;
                 }
             }
-            prints[i] = std::move(*print);
+            if (print)
+                prints[i] = std::move(*print);
             const std::size_t now = ++done;
             if (options.progress && (now * 100 / total != (now - 1) * 100 / total))
                 options.progress(now, total);

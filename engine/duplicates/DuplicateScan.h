@@ -10,6 +10,7 @@
 // - progress(read, total) is called from the reading threads each time another hundredth of
 //   the files has been dealt with (read or found in the store), and once with read == total;
 //   it must be cheap (post to the main queue and return).
+// - What the store knows is read first, in one pass over it; only the other files are read.
 // - The store is used from the reading threads (it serialises its own calls). New fingerprints
 //   are written in batches as the scan goes; a scan that runs to the end then drops the rows of
 //   files that no longer exist. Without a store every file is read.

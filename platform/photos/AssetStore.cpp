@@ -154,24 +154,49 @@ std::unique_ptr<AssetStore> AssetStore::open(const QString& file, QString* error
             *error = QStringLiteral("Cannot create the tables of the library index %1").arg(file);
         return nullptr;
     }
+    if (file != QLatin1String(":memory:") && !store->openReader(file))
+        Console::log(QStringLiteral("Photo library index: no separate reading connection for %1; reads wait for writes").arg(file));
     return store;
 }
 
 AssetStore::AssetStore(SqliteDb db)
-    : m_db(std::move(db))
+    : m_writer(std::move(db))
 {
 }
 
-void AssetStore::logError(const char* what)
+bool AssetStore::openReader(const QString& file)
 {
-    Console::log(QStringLiteral("Photo library index: %1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(sqlite3_errmsg(m_db.get()))));
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteDb db(raw);
+    if (rc != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(db.get(), 5000);
+    for (const char* pragma : {"PRAGMA temp_store=MEMORY;", "PRAGMA mmap_size=268435456;", "PRAGMA cache_size=-16384;"})
+        if (sqlite3_exec(db.get(), pragma, nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+    m_reader = std::make_unique<Connection>(std::move(db));
+    return true;
+}
+
+AssetStore::Reading AssetStore::reading()
+{
+    // The thread of an open Transaction must see its own writes; nobody else waits for it.
+    if (!m_reader || m_transactionOwner.load() == std::this_thread::get_id())
+        return {m_writer, std::unique_lock(m_writer.mutex)};
+    return {*m_reader, std::unique_lock(m_reader->mutex)};
+}
+
+void AssetStore::logError(Connection& connection, const char* what)
+{
+    Console::log(QStringLiteral("Photo library index: %1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(sqlite3_errmsg(connection.db.get()))));
 }
 
 bool AssetStore::exec(const char* sql)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_writer.mutex);
     char* message = nullptr;
-    if (sqlite3_exec(m_db.get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (sqlite3_exec(m_writer.db.get(), sql, nullptr, nullptr, &message) != SQLITE_OK) {
         Console::log(QStringLiteral("Photo library index: %1").arg(QString::fromUtf8(message ? message : "error")));
         sqlite3_free(message);
         return false;
@@ -179,17 +204,17 @@ bool AssetStore::exec(const char* sql)
     return true;
 }
 
-sqlite3_stmt* AssetStore::prepared(const char* sql)
+sqlite3_stmt* AssetStore::prepared(Connection& connection, const char* sql)
 {
-    for (auto& [key, statement] : m_statements)
+    for (auto& [key, statement] : connection.statements)
         if (key == sql)
             return statement.get();
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v3(m_db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
-        logError(sql);
+    if (sqlite3_prepare_v3(connection.db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
+        logError(connection, sql);
         return nullptr;
     }
-    m_statements.emplace_back(sql, SqliteStatement(raw));
+    connection.statements.emplace_back(sql, SqliteStatement(raw));
     return raw;
 }
 
@@ -216,34 +241,34 @@ AssetRecord AssetStore::readRow(sqlite3_stmt* s)
     return r;
 }
 
-std::vector<AssetRecord> AssetStore::readRows(sqlite3_stmt* statement)
+std::vector<AssetRecord> AssetStore::readRows(Connection& connection, sqlite3_stmt* statement)
 {
     std::vector<AssetRecord> rows;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
         rows.push_back(readRow(statement));
     if (rc != SQLITE_DONE)
-        logError("reading rows");
+        logError(connection, "reading rows");
     return rows;
 }
 
 std::vector<AssetRecord> AssetStore::records(bool includeTrashed)
 {
-    std::lock_guard lock(m_mutex);
+    Reading read = reading();
     static const std::string all = std::string("SELECT ") + kColumns + " FROM assets ORDER BY id";
     static const std::string live = std::string("SELECT ") + kColumns + " FROM assets WHERE trashed=0 ORDER BY id";
-    sqlite3_stmt* statement = prepared(includeTrashed ? all.c_str() : live.c_str());
+    sqlite3_stmt* statement = prepared(read.connection, includeTrashed ? all.c_str() : live.c_str());
     if (!statement)
         return {};
     StatementUse use{statement};
-    return readRows(statement);
+    return readRows(read.connection, statement);
 }
 
 std::optional<AssetRecord> AssetStore::recordById(std::int64_t id)
 {
-    std::lock_guard lock(m_mutex);
+    Reading read = reading();
     static const std::string sql = std::string("SELECT ") + kColumns + " FROM assets WHERE id=?1";
-    sqlite3_stmt* statement = prepared(sql.c_str());
+    sqlite3_stmt* statement = prepared(read.connection, sql.c_str());
     if (!statement)
         return std::nullopt;
     StatementUse use{statement};
@@ -255,14 +280,14 @@ std::optional<AssetRecord> AssetStore::recordById(std::int64_t id)
 
 std::vector<AssetRecord> AssetStore::recordsByIds(const std::vector<std::int64_t>& ids)
 {
-    std::lock_guard lock(m_mutex);
+    Reading read = reading();
     static const std::string sql = [] {
         std::string text = std::string("SELECT ") + kColumns + " FROM assets WHERE id IN (";
         for (int i = 1; i <= kPageSize; ++i)
             text += (i > 1 ? ",?" : "?") + std::to_string(i);
         return text + ")";
     }();
-    sqlite3_stmt* statement = prepared(sql.c_str());
+    sqlite3_stmt* statement = prepared(read.connection, sql.c_str());
     if (!statement)
         return {};
     StatementUse use{statement};
@@ -275,7 +300,7 @@ std::vector<AssetRecord> AssetStore::recordsByIds(const std::vector<std::int64_t
     for (std::size_t i = 0; i < count; ++i)
         position.insert(ids[i], i);
     std::vector<std::optional<AssetRecord>> placed(count);
-    for (AssetRecord& row : readRows(statement))
+    for (AssetRecord& row : readRows(read.connection, statement))
         if (auto it = position.constFind(row.id); it != position.constEnd())
             placed[it.value()] = std::move(row);
     std::vector<AssetRecord> rows;
@@ -288,9 +313,9 @@ std::vector<AssetRecord> AssetStore::recordsByIds(const std::vector<std::int64_t
 
 std::optional<AssetRecord> AssetStore::recordByUuid(const QString& uuid)
 {
-    std::lock_guard lock(m_mutex);
+    Reading read = reading();
     static const std::string sql = std::string("SELECT ") + kColumns + " FROM assets WHERE uuid=?1";
-    sqlite3_stmt* statement = prepared(sql.c_str());
+    sqlite3_stmt* statement = prepared(read.connection, sql.c_str());
     if (!statement)
         return std::nullopt;
     StatementUse use{statement};
@@ -302,14 +327,14 @@ std::optional<AssetRecord> AssetStore::recordByUuid(const QString& uuid)
 
 std::vector<std::int64_t> AssetStore::fetchIds(PHAssetMediaType mediaType, bool ascending)
 {
-    std::lock_guard lock(m_mutex);
+    Reading read = reading();
     const bool anyType = mediaType == PHAssetMediaTypeUnknown;
     const char* sql = anyType
         ? (ascending ? "SELECT id FROM assets WHERE trashed=0 ORDER BY creation_ms ASC, id ASC"
                      : "SELECT id FROM assets WHERE trashed=0 ORDER BY creation_ms DESC, id DESC")
         : (ascending ? "SELECT id FROM assets WHERE trashed=0 AND media_type=?1 ORDER BY creation_ms ASC, id ASC"
                      : "SELECT id FROM assets WHERE trashed=0 AND media_type=?1 ORDER BY creation_ms DESC, id DESC");
-    sqlite3_stmt* statement = prepared(sql);
+    sqlite3_stmt* statement = prepared(read.connection, sql);
     if (!statement)
         return {};
     StatementUse use{statement};
@@ -320,7 +345,7 @@ std::vector<std::int64_t> AssetStore::fetchIds(PHAssetMediaType mediaType, bool 
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
         ids.push_back(sqlite3_column_int64(statement, 0));
     if (rc != SQLITE_DONE)
-        logError("fetch");
+        logError(read.connection, "fetch");
     return ids;
 }
 
@@ -348,7 +373,7 @@ void bindRecord(sqlite3_stmt* s, const AssetRecord& r)
 
 std::int64_t AssetStore::insert(const AssetRecord& record)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_writer.mutex);
     sqlite3_stmt* statement = prepared(
         "INSERT INTO assets(uuid, media_type, creation_ms, pixel_width, pixel_height, orientation, duration, "
         "original_filename, path, file_size, mtime_ns, trashed, original_path, device, inode, ctime_ns) "
@@ -361,12 +386,12 @@ std::int64_t AssetStore::insert(const AssetRecord& record)
         logError("insert");
         return 0;
     }
-    return sqlite3_last_insert_rowid(m_db.get());
+    return sqlite3_last_insert_rowid(m_writer.db.get());
 }
 
 bool AssetStore::update(const AssetRecord& record)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_writer.mutex);
     sqlite3_stmt* statement = prepared(
         "UPDATE assets SET uuid=?1, media_type=?2, creation_ms=?3, pixel_width=?4, pixel_height=?5, "
         "orientation=?6, duration=?7, original_filename=?8, path=?9, file_size=?10, mtime_ns=?11, "
@@ -385,7 +410,7 @@ bool AssetStore::update(const AssetRecord& record)
 
 bool AssetStore::remove(std::int64_t id)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_writer.mutex);
     sqlite3_stmt* statement = prepared("DELETE FROM assets WHERE id=?1");
     if (!statement)
         return false;
@@ -400,9 +425,9 @@ bool AssetStore::remove(std::int64_t id)
 
 QHash<QString, AssetStore::FileStamp> AssetStore::unreadableFiles()
 {
-    std::lock_guard lock(m_mutex);
+    Reading read = reading();
     QHash<QString, FileStamp> files;
-    sqlite3_stmt* statement = prepared("SELECT path, file_size, mtime_ns FROM unreadable");
+    sqlite3_stmt* statement = prepared(read.connection, "SELECT path, file_size, mtime_ns FROM unreadable");
     if (!statement)
         return files;
     StatementUse use{statement};
@@ -413,7 +438,7 @@ QHash<QString, AssetStore::FileStamp> AssetStore::unreadableFiles()
 
 void AssetStore::setUnreadable(const QString& path, FileStamp stamp)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_writer.mutex);
     sqlite3_stmt* statement = prepared("INSERT OR REPLACE INTO unreadable(path, file_size, mtime_ns) VALUES(?1,?2,?3)");
     if (!statement)
         return;
@@ -427,7 +452,7 @@ void AssetStore::setUnreadable(const QString& path, FileStamp stamp)
 
 void AssetStore::forgetUnreadable(const QString& path)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_writer.mutex);
     sqlite3_stmt* statement = prepared("DELETE FROM unreadable WHERE path=?1");
     if (!statement)
         return;
@@ -443,7 +468,7 @@ bool AssetStore::clearAliases()
 
 void AssetStore::addAlias(const QString& path, std::int64_t assetId)
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_writer.mutex);
     sqlite3_stmt* statement = prepared("INSERT OR REPLACE INTO aliases(path, asset_id) VALUES(?1,?2)");
     if (!statement)
         return;
@@ -456,9 +481,9 @@ void AssetStore::addAlias(const QString& path, std::int64_t assetId)
 
 QStringList AssetStore::aliasesOf(std::int64_t assetId)
 {
-    std::lock_guard lock(m_mutex);
+    Reading read = reading();
     QStringList paths;
-    sqlite3_stmt* statement = prepared("SELECT path FROM aliases WHERE asset_id=?1 ORDER BY path");
+    sqlite3_stmt* statement = prepared(read.connection, "SELECT path FROM aliases WHERE asset_id=?1 ORDER BY path");
     if (!statement)
         return paths;
     StatementUse use{statement};
@@ -470,8 +495,10 @@ QStringList AssetStore::aliasesOf(std::int64_t assetId)
 
 AssetStore::Transaction::Transaction(AssetStore& store)
     : m_store(store)
-    , m_lock(store.m_mutex)
+    , m_lock(store.m_writer.mutex)
 {
+    if (m_store.m_transactionDepth++ == 0)
+        m_store.m_transactionOwner = std::this_thread::get_id();
     m_store.exec("BEGIN IMMEDIATE;");
 }
 
@@ -485,4 +512,6 @@ AssetStore::Transaction::~Transaction()
 {
     if (!m_commit || !m_store.exec("COMMIT;"))
         m_store.exec("ROLLBACK;");
+    if (--m_store.m_transactionDepth == 0)
+        m_store.m_transactionOwner = std::thread::id();
 }

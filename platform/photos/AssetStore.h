@@ -6,8 +6,11 @@
 // stored as the file system's bytes (FilePath). The database runs in WAL mode; every write is
 // its own transaction unless a Transaction is open.
 //
-// Thread: any. Every call holds the store's lock; a Transaction holds it until it ends, so
-// other threads wait rather than see half a rescan.
+// Thread: any. Writes hold the store's write lock; a Transaction holds it until it ends. Reads
+// from other threads never wait for it: a file index has a second connection for reading that
+// sees what has been committed (a long rescan commits in batches, so readers see the index
+// grow batch by batch). The thread holding a Transaction reads through it and sees its own
+// writes. An in-memory index has one connection and one lock for both.
 #pragma once
 
 #include "AssetRecord.h"
@@ -16,9 +19,11 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class AssetStore {
@@ -77,14 +82,36 @@ public:
 
     explicit AssetStore(SqliteDb db);
 
-private:
-    bool exec(const char* sql);
-    sqlite3_stmt* prepared(const char* sql);
-    AssetRecord readRow(sqlite3_stmt* statement);
-    std::vector<AssetRecord> readRows(sqlite3_stmt* statement);
-    void logError(const char* what);
+    // One SQLite connection, its lock and its prepared statements.
+    struct Connection {
+        explicit Connection(SqliteDb handle)
+            : db(std::move(handle))
+        {
+        }
+        std::recursive_mutex mutex;
+        SqliteDb db;
+        std::vector<std::pair<const char*, SqliteStatement>> statements;
+    };
 
-    std::recursive_mutex m_mutex;
-    SqliteDb m_db;
-    std::vector<std::pair<const char*, SqliteStatement>> m_statements;
+private:
+    // The connection a read uses, locked for as long as the guard lives.
+    struct Reading {
+        Connection& connection;
+        std::unique_lock<std::recursive_mutex> lock;
+    };
+    Reading reading();
+    bool exec(const char* sql);
+    static sqlite3_stmt* prepared(Connection& connection, const char* sql);
+    sqlite3_stmt* prepared(const char* sql) { return prepared(m_writer, sql); }
+    static AssetRecord readRow(sqlite3_stmt* statement);
+    static std::vector<AssetRecord> readRows(Connection& connection, sqlite3_stmt* statement);
+    static void logError(Connection& connection, const char* what);
+    void logError(const char* what) { logError(m_writer, what); }
+    bool openReader(const QString& file);
+
+    Connection m_writer;
+    std::unique_ptr<Connection> m_reader;
+    // The thread inside a Transaction (none: a default id), and how deep.
+    std::atomic<std::thread::id> m_transactionOwner {};
+    int m_transactionDepth = 0;
 };

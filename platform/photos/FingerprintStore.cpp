@@ -112,6 +112,27 @@ std::optional<QByteArray> FingerprintStore::find(const Key& key, int format)
     return std::nullopt;
 }
 
+void FingerprintStore::forEachStored(int format, const std::function<void(const Key& key, QByteArrayView payload)>& row)
+{
+    std::lock_guard lock(m_mutex);
+    SqliteStatement all = prepare(m_db.get(), "SELECT path, file_size, mtime_ns, payload FROM fingerprints WHERE format = ?1;");
+    if (!all) {
+        logError("read all");
+        return;
+    }
+    sqlite3_bind_int(all.get(), 1, format);
+    int rc;
+    while ((rc = sqlite3_step(all.get())) == SQLITE_ROW) {
+        const auto* path = static_cast<const char*>(sqlite3_column_blob(all.get(), 0));
+        Key key {QByteArray::fromRawData(path, sqlite3_column_bytes(all.get(), 0)), sqlite3_column_int64(all.get(), 1),
+                 sqlite3_column_int64(all.get(), 2)};
+        const auto* payload = static_cast<const char*>(sqlite3_column_blob(all.get(), 3));
+        row(key, QByteArrayView(payload, sqlite3_column_bytes(all.get(), 3)));
+    }
+    if (rc != SQLITE_DONE)
+        logError("read all");
+}
+
 bool FingerprintStore::store(const Key& key, int format, const QByteArray& payload)
 {
     std::lock_guard lock(m_mutex);

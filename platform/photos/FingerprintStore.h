@@ -16,9 +16,11 @@
 #include "SqliteHandles.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +42,10 @@ public:
     // The payload stored for `key` with format `format`; nothing when there is none or the file
     // has changed since.
     std::optional<QByteArray> find(const Key& key, int format);
+    // Every stored row of format `format`, in one pass over the table (much faster than a
+    // find() per file for a whole library): `row` gets its key and its payload, which is valid
+    // during the call only. The lock is held throughout; `row` must not call the store.
+    void forEachStored(int format, const std::function<void(const Key& key, QByteArrayView payload)>& row);
     // Stores (or replaces) the payload of the file at key.path.
     bool store(const Key& key, int format, const QByteArray& payload);
     // Drops the rows of files that no longer exist (deleted, moved away or renamed), so the

@@ -4,6 +4,7 @@
 #include "platform/foundation/FilePath.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -59,7 +60,8 @@ AssetRecord newRecordFor(const QString& path, const MediaFacts& facts, const Fil
     return record;
 }
 
-ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringList& skip, const MediaProber& probe, const std::atomic<bool>* stop)
+ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringList& skip, const MediaProber& probe,
+                        const std::atomic<bool>* stop, const std::function<void()>& committed)
 {
     ScanStats stats;
     QSet<QString> skipPaths;
@@ -117,16 +119,24 @@ ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringLis
     };
 
     // Files are probed in the walk's order and committed in batches: a first index of a large
-    // library that is stopped half-way resumes where it was at the next start.
+    // library that is stopped half-way resumes where it was at the next start, and readers see
+    // the items of each batch as soon as it is committed (at least every kCommitInterval).
     constexpr int kProbesPerCommit = 200;
+    constexpr std::int64_t kCommitIntervalMs = 250;
     int probedAtCommit = 0;
+    QElapsedTimer sinceCommit;
+    sinceCommit.start();
     QSet<QString> seen;
     for (const FoundFile& file : found) {
         if (stop && stop->load())
             return stats; // the transaction keeps what is done
-        if (stats.probed - probedAtCommit >= kProbesPerCommit) {
+        if (stats.probed - probedAtCommit >= kProbesPerCommit
+            || (stats.probed > probedAtCommit && sinceCommit.elapsed() >= kCommitIntervalMs)) {
             transaction.checkpoint();
             probedAtCommit = stats.probed;
+            sinceCommit.restart();
+            if (committed)
+                committed();
         }
         seen.insert(file.path);
         const AssetStore::FileStamp stamp{file.stamp.size, file.stamp.mtimeNs};

@@ -13,7 +13,8 @@
 //   - a file this application moved to the Trash and that is back where it was (restored, same
 //     size and time): its row comes back with its old identifier.
 // Rows of files that are gone are dropped; rows of trashed files stay while the file is still
-// in the Trash. All of it in one transaction (committed every few hundred files read).
+// in the Trash. It is one transaction committed in batches as files are read: `committed` is
+// called after each batch (new items are then visible to readers of the store).
 // `stop`, when given and set, ends the rescan before its next file: what is done so far is kept
 // and nothing is dropped (the files not reached yet are not gone).
 //
@@ -44,7 +45,8 @@ struct ScanStats {
 using MediaProber = std::function<std::optional<MediaFacts>(const QString& path, MediaKind kind, QString* error)>;
 
 ScanStats rescanLibrary(AssetStore& store, const QString& root, const QStringList& skip,
-                        const MediaProber& probe = probeMediaFile, const std::atomic<bool>* stop = nullptr);
+                        const MediaProber& probe = probeMediaFile, const std::atomic<bool>* stop = nullptr,
+                        const std::function<void()>& committed = {});
 
 // A record for a probed file that is not in the index yet (new uuid, creation date from the
 // facts or else the file's time).

@@ -37,7 +37,8 @@ PHFetchResult<PHAsset> PHAsset::fetchAssetsWithMediaTypeOptions(PHAssetMediaType
 {
     if (!accessGranted() || (mediaType != PHAssetMediaTypeImage && mediaType != PHAssetMediaTypeVideo))
         return {};
-    const auto core = PhotoLibraryCore::shared();
+    // What is indexed so far: a first index of a large library may still be running.
+    const auto core = PhotoLibraryCore::sharedOpen();
     return core ? core->fetch(mediaType, options) : PHFetchResult<PHAsset>();
 }
 

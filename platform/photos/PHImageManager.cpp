@@ -59,7 +59,7 @@ PHImageRequestID PHImageManager::requestImageForAssetTargetSizeContentModeOption
         if (!asset) {
             error = QStringLiteral("no asset");
         } else {
-            const auto core = PhotoLibraryCore::shared();
+            const auto core = PhotoLibraryCore::sharedOpen();
             image = pictureOfAsset(asset->record(), targetSize, contentMode, core ? &core->thumbnails() : nullptr, &error);
             if (!image && error.isEmpty())
                 error = QStringLiteral("no picture for %1").arg(asset->localIdentifier());

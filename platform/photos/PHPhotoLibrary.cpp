@@ -8,12 +8,16 @@
 #include "PhotoLibraryCore.h"
 #include "PlatformPrompts.h"
 #include "platform/dispatch/RunningJobs.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Console.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QSet>
+
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -186,6 +190,75 @@ void PHPhotoLibrary::prepare()
 void PHPhotoLibrary::stopPreparing()
 {
     PhotoLibraryCore::stopRescans();
+}
+
+void PHPhotoLibrary::willPrepare()
+{
+    PhotoLibraryCore::willOpenShared();
+}
+
+void PHPhotoLibrary::waitUntilIndexed()
+{
+    PhotoLibraryCore::waitUntilIndexed();
+}
+
+namespace {
+
+struct Observers {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<PHPhotoLibraryChangeObserver>> list;
+    bool deliveryQueued = false;
+};
+
+Observers& observers()
+{
+    static Observers book;
+    return book;
+}
+
+// How long a change waits for others to join it before observers hear of them.
+constexpr double kChangeCoalesceSeconds = 0.2;
+
+void deliverChanges()
+{
+    std::vector<std::weak_ptr<PHPhotoLibraryChangeObserver>> list;
+    {
+        std::lock_guard lock(observers().mutex);
+        observers().deliveryQueued = false;
+        std::erase_if(observers().list, [](const auto& observer) { return observer.expired(); });
+        list = observers().list;
+    }
+    for (const auto& weak : list)
+        if (const auto observer = weak.lock())
+            observer->photoLibraryDidChange();
+}
+
+} // namespace
+
+void PHPhotoLibrary::registerChangeObserver(std::weak_ptr<PHPhotoLibraryChangeObserver> observer)
+{
+    std::lock_guard lock(observers().mutex);
+    observers().list.push_back(std::move(observer));
+}
+
+void PHPhotoLibrary::unregisterChangeObserver(const PHPhotoLibraryChangeObserver* observer)
+{
+    std::lock_guard lock(observers().mutex);
+    std::erase_if(observers().list, [observer](const auto& weak) {
+        const auto alive = weak.lock();
+        return !alive || alive.get() == observer;
+    });
+}
+
+void PHPhotoLibrary::notifyChangeObservers()
+{
+    {
+        std::lock_guard lock(observers().mutex);
+        if (observers().list.empty() || observers().deliveryQueued)
+            return;
+        observers().deliveryQueued = true;
+    }
+    dispatch_after(kChangeCoalesceSeconds, dispatch_get_main_queue(), deliverChanges);
 }
 
 void PHPhotoLibrary::resetForTesting()

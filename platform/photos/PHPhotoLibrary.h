@@ -36,8 +36,15 @@
 // Automation: automationSnapshot() lists every item, including the ones this application moved
 // to the Trash ("trashed": true).
 //
+// Change observers: registerChangeObserver(observer) — photoLibraryDidChange() is called on the
+// main queue after the library's items changed (new items indexed, most of all while the first
+// index of a large folder runs); calls that come quickly after one another are merged into
+// one. Observers are held weakly.
+//
 // Thread: any. The library opens (and rescans its folder) on first use; call prepare() from
-// a background queue at start-up to do that early.
+// a background queue at start-up to do that early, after announcing it with willPrepare() on the
+// main thread: the main thread then never waits for the index (fetches list what is indexed so
+// far, and observers hear of the rest).
 #pragma once
 
 #include "PhotosTypes.h"
@@ -47,8 +54,19 @@
 #include <functional>
 #include <memory>
 
+class PHPhotoLibraryChangeObserver {
+public:
+    virtual ~PHPhotoLibraryChangeObserver() = default;
+    virtual void photoLibraryDidChange() = 0;
+};
+
 class PHPhotoLibrary {
 public:
+    static void registerChangeObserver(std::weak_ptr<PHPhotoLibraryChangeObserver> observer);
+    static void unregisterChangeObserver(const PHPhotoLibraryChangeObserver* observer);
+    // Tells the observers (see above); any thread.
+    static void notifyChangeObservers();
+
     static PHAuthorizationStatus authorizationStatus();
     static void requestAuthorization(std::function<void(PHAuthorizationStatus status)> handler);
     // The settings page's switch: remembered in the platform settings.
@@ -70,6 +88,11 @@ public:
     static void prepare();
     // Stops the rescan of prepare() at its next file, and any later one (the way out).
     static void stopPreparing();
+    // Main thread, before queueing prepare(): the main thread does not wait for that index.
+    static void willPrepare();
+    // Waits until the library's first index has ended, for work that needs every item (a
+    // duplicate scan). Off the main thread; returns at once on it.
+    static void waitUntilIndexed();
 
     // Tests: forget the open library and the status read at start, so that the next call opens
     // and reads them again from the current AppPaths.

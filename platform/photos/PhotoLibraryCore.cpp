@@ -1,5 +1,6 @@
 #include "PhotoLibraryCore.h"
 
+#include "PHPhotoLibrary.h"
 #include "TrashFolder.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/AppPaths.h"
@@ -11,12 +12,22 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <condition_variable>
+
 namespace {
 
 constexpr std::int64_t kThumbnailDiskBudget = 512ll << 20;
 
+// The shared library. g_sharedMutex guards the fields below and is held briefly; g_openMutex
+// is held by the one thread opening and indexing the library.
 std::mutex g_sharedMutex;
-std::shared_ptr<PhotoLibraryCore> g_shared;
+std::condition_variable g_published;
+std::shared_ptr<PhotoLibraryCore> g_shared;     // opened and indexed
+std::shared_ptr<PhotoLibraryCore> g_indexing;   // opened, its first index still running
+bool g_opening = false;                         // a thread is opening it, or is about to
+int g_generation = 0;                           // bumped by resetShared
+std::mutex g_openMutex;
+std::function<void()> g_onIndexGrew;
 std::atomic<bool> g_stopRescans {false};
 
 bool ascendingFor(const PHFetchOptionsPtr& options)
@@ -47,18 +58,85 @@ PhotoLibraryCore::Config PhotoLibraryCore::defaultConfig()
 
 std::shared_ptr<PhotoLibraryCore> PhotoLibraryCore::shared()
 {
-    std::lock_guard lock(g_sharedMutex);
-    if (!g_shared) {
-        g_shared = open(defaultConfig());
-        if (g_shared) {
-            // Keep the thumbnail cache within its budget, in the background.
-            const QString folder = g_shared->config().thumbnailDir;
-            dispatch_async(dispatch_get_global_queue(QOS_CLASS_BACKGROUND), [folder] {
-                ThumbnailCache(folder).pruneDisk(kThumbnailDiskBudget);
-            });
+    {
+        std::unique_lock lock(g_sharedMutex);
+        if (g_shared)
+            return g_shared;
+        if (g_opening && dispatch_is_main_thread()) {
+            // The main thread never waits for an index: it reads what is there so far.
+            g_published.wait(lock, [] { return g_shared || g_indexing || !g_opening; });
+            if (g_shared)
+                return g_shared;
+            if (g_indexing)
+                return g_indexing;
         }
     }
-    return g_shared;
+    std::lock_guard opening(g_openMutex);
+    int generation = 0;
+    {
+        std::lock_guard lock(g_sharedMutex);
+        if (g_shared)
+            return g_shared;
+        g_opening = true;
+        generation = g_generation;
+    }
+    auto publish = [generation](const std::shared_ptr<PhotoLibraryCore>& indexing, const std::shared_ptr<PhotoLibraryCore>& done) {
+        std::lock_guard lock(g_sharedMutex);
+        if (generation != g_generation)
+            return;
+        g_indexing = indexing;
+        g_shared = done;
+        g_opening = indexing != nullptr;
+        g_published.notify_all();
+    };
+    std::shared_ptr<PhotoLibraryCore> core = open(defaultConfig(), false);
+    if (!core) {
+        publish(nullptr, nullptr);
+        return nullptr;
+    }
+    publish(core, nullptr);
+    core->rescan();
+    publish(nullptr, core);
+    // Keep the thumbnail cache within its budget, in the background.
+    const QString folder = core->config().thumbnailDir;
+    dispatch_async(dispatch_get_global_queue(QOS_CLASS_BACKGROUND), [folder] {
+        ThumbnailCache(folder).pruneDisk(kThumbnailDiskBudget);
+    });
+    return core;
+}
+
+std::shared_ptr<PhotoLibraryCore> PhotoLibraryCore::sharedOpen()
+{
+    {
+        std::unique_lock lock(g_sharedMutex);
+        g_published.wait(lock, [] { return g_shared || g_indexing || !g_opening; });
+        if (g_shared)
+            return g_shared;
+        if (g_indexing)
+            return g_indexing;
+    }
+    return shared();
+}
+
+void PhotoLibraryCore::willOpenShared()
+{
+    std::lock_guard lock(g_sharedMutex);
+    if (!g_shared)
+        g_opening = true;
+}
+
+void PhotoLibraryCore::waitUntilIndexed()
+{
+    if (dispatch_is_main_thread())
+        return;
+    std::unique_lock lock(g_sharedMutex);
+    g_published.wait(lock, [] { return g_shared || !g_opening; });
+}
+
+void PhotoLibraryCore::setIndexGrewHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(g_sharedMutex);
+    g_onIndexGrew = std::move(handler);
 }
 
 void PhotoLibraryCore::stopRescans()
@@ -70,6 +148,10 @@ void PhotoLibraryCore::resetShared()
 {
     std::lock_guard lock(g_sharedMutex);
     g_shared.reset();
+    g_indexing.reset();
+    g_opening = false;
+    ++g_generation;
+    g_published.notify_all();
 }
 
 std::shared_ptr<PhotoLibraryCore> PhotoLibraryCore::open(const Config& config, bool rescan)
@@ -113,10 +195,23 @@ ScanStats PhotoLibraryCore::rescan()
     for (const QString& folder : {m_config.trashDir, m_config.thumbnailDir, QFileInfo(m_config.indexFile).absolutePath()})
         if (!folder.isEmpty())
             skip << folder;
-    const ScanStats stats = rescanLibrary(*m_store, m_config.root, skip, probeMediaFile, &g_stopRescans);
+    const auto committed = [] {
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(g_sharedMutex);
+            handler = g_onIndexGrew;
+        }
+        if (handler)
+            handler();
+        PHPhotoLibrary::notifyChangeObservers();
+    };
+    const ScanStats stats = rescanLibrary(*m_store, m_config.root, skip, probeMediaFile, &g_stopRescans, committed);
     std::lock_guard lock(m_mutex);
     m_lastScan = stats;
-    m_registry.clear();   // rows may have changed: make fresh objects from now on
+    // Rows of changed files may differ: make fresh objects from now on. (A first index only
+    // adds rows, so the objects handed out while it ran stay the library's.)
+    if (stats.updated > 0 || stats.restored > 0)
+        m_registry.clear();
     return stats;
 }
 

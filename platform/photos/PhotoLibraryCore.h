@@ -5,8 +5,11 @@
 // shared() opens the library of AppPaths (library folder; index and thumbnails under
 // AppPaths::caches()/photos) on first use, clears what interrupted Trash moves left
 // (TrashFolder), and brings the index up to date with the folder (LibraryScanner) before
-// returning. Tests and benchmarks may open a core on folders of their
-// own with open().
+// returning — except on the main thread while another thread is opening it (announced with
+// willOpenShared()): the main thread then gets the library as soon as its index is open and
+// sees the items indexed so far, never waiting for the rest (the index commits in batches and
+// calls the index-grew handler after each). Tests and benchmarks may open a core on folders of
+// their own with open().
 //
 // Thread: any.
 #pragma once
@@ -18,6 +21,7 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +37,19 @@ public:
 
     // The application's library (see above). Opening it rescans the folder once.
     static std::shared_ptr<PhotoLibraryCore> shared();
+    // The shared library as soon as its index is open, from any thread (for what needs no
+    // complete index: pictures, thumbnails); opened and indexed like shared() when nobody is.
+    static std::shared_ptr<PhotoLibraryCore> sharedOpen();
+    // Announces, before the work is queued, that a background thread is about to call shared():
+    // from now on the main thread does not wait for the first index (see above).
+    static void willOpenShared();
+    // Waits until the shared library's first index has ended (nothing to wait for on the main
+    // thread, which is never made to wait).
+    static void waitUntilIndexed();
+    // Each time a rescan has committed another batch of items the library's change observers
+    // are told (PHPhotoLibrary); `handler`, when set, is called first, on the indexing thread
+    // with the index's write lock held (tests hold the index there).
+    static void setIndexGrewHandler(std::function<void()> handler);
     // Drops the shared library so that the next shared() opens it again from AppPaths (tests).
     // Objects made from the old one keep it alive until they go.
     static void resetShared();

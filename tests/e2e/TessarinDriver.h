@@ -44,6 +44,7 @@ public:
     static QString binaryPath();
 
     bool isRunning() const;
+    qint64 processId() const { return m_process.processId(); }
     QString sandbox() const { return m_sandboxPath; }
     QString stderrOutput() const;
     QStringList strayOutput() const { return m_stray; }
