@@ -1,7 +1,7 @@
 // How long the window stops answering during each long job. Prints figures; asserts nothing.
 //
 //   responsiveness_bench --before BIN [--after BIN] [--work DIR] [--jobs photos,resize,video,scan]
-//                        [--scan-count N] [--video-seconds S]
+//                        [--scan-count N] [--video-seconds S] [--busy K]
 //
 // Each job runs in the real app (`tessarin --ui-test`, headless, a fresh sandbox) on media made
 // once under DIR, first with the binary BIN given as --before, then with --after (default: this
@@ -15,6 +15,8 @@
 // While a job runs, `state` is sent every 50 ms; every command's round trip is timed, including
 // the taps that start the work (a tap that does the work on the main thread answers only after
 // it). The longest round trip per job is how long the main thread was stalled at most.
+// --busy K: K other programs spin (sh -c 'while :; do :; done') at the same priority for the whole
+// run, as a browser and a build would; 0 (the default) measures a quiet machine.
 #include "DuplicateMedia.h"
 #include "TessarinDriver.h"
 
@@ -29,6 +31,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -235,6 +238,7 @@ int main(int argc, char** argv)
     QStringList jobs {"photos", "resize", "video", "scan"};
     int scanCount = 10000;
     int videoSeconds = 180;
+    int busy = 0;
     const QStringList arguments = application.arguments();
     for (int i = 1; i + 1 < arguments.size(); i += 2) {
         const QString& name = arguments[i];
@@ -251,6 +255,8 @@ int main(int argc, char** argv)
             scanCount = value.toInt();
         else if (name == "--video-seconds")
             videoSeconds = value.toInt();
+        else if (name == "--busy")
+            busy = value.toInt();
     }
     if (before.isEmpty()) {
         std::fprintf(stderr, "usage: responsiveness_bench --before BIN [--after BIN] [--work DIR] [--jobs photos,resize,video,scan]\n");
@@ -280,7 +286,13 @@ int main(int argc, char** argv)
          scanJob, work + "/scan"},
     };
 
-    std::printf("longest automation round trip (state every 50 ms, the starting tap included) per job\n");
+    std::vector<std::unique_ptr<QProcess>> spinners;
+    for (int i = 0; i < busy; ++i) {
+        auto spinner = std::make_unique<QProcess>();
+        spinner->start("sh", {"-c", "while :; do :; done"});
+        spinners.push_back(std::move(spinner));
+    }
+    std::printf("longest automation round trip (state every 50 ms, the starting tap included) per job; %d spinning programs beside\n", busy);
     std::printf("before: %s\nafter:  %s\n\n", qPrintable(before), qPrintable(after));
     std::printf("%-8s %-52s %14s %14s %12s %12s\n", "job", "work", "before (ms)", "after (ms)", "before (s)", "after (s)");
     for (const Job& job : all) {
@@ -299,6 +311,10 @@ int main(int argc, char** argv)
         const auto cell = [](const Figures& f) { return f.ok ? QString::number(f.longestMs) : QStringLiteral("failed"); };
         std::printf("%-8s %-52s %14s %14s %12.1f %12.1f\n", qPrintable(job.name), qPrintable(job.description),
                     qPrintable(cell(figures[0])), qPrintable(cell(figures[1])), figures[0].seconds, figures[1].seconds);
+    }
+    for (auto& spinner : spinners) {
+        spinner->kill();
+        spinner->waitForFinished(5000);
     }
     QFile loadavg("/proc/loadavg");
     if (loadavg.open(QIODevice::ReadOnly))
