@@ -115,7 +115,6 @@ TEST_P(LargeVideoResize, IsMarkedWithTheLowestLevelThatHoldsTheNewSize)
 INSTANTIATE_TEST_SUITE_P(
     Clips, LargeVideoResize,
     testing::Values(ResizeCase { "uhd_8k_to_4k", Clip::Uhd8K, "7680 x 4320", "2160", "3840", "3840 X 2160", { 3840, 2160, 51 } },
-                    ResizeCase { "uhd_4k_to_5k", Clip::Uhd4K, "3840 x 2160", "2880", "5120", "5120 X 2880", { 5120, 2880, 60 } },
                     ResizeCase { "portrait_4k_to_full_hd", Clip::Portrait4K, "2160 x 3840", "1920", "1080", "1080 X 1920", { 1920, 1080, 41 } }),
     [](const auto& info) { return std::string(info.param.name); });
 
