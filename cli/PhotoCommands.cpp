@@ -8,6 +8,7 @@
 #include "photo/ResizeArithmetic.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/graphics/PhotoExif.h"
+#include "platform/graphics/PhotoRecompression.h"
 #include "platform/graphics/UIGraphics.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/photos/MediaProbe.h"
@@ -112,7 +113,7 @@ int compressPhotos(const Cli::Request& request, Terminal& terminal, std::int64_t
         const UIImagePtr photo = InputFiles::readPhoto(item.input, &error, &source);
         if (!photo)
             return item.fail(error);
-        finish(request, item, UIImageJPEGRepresentation(photo, request.photoQuality()), source);
+        finish(request, item, PhotoRecompression::jpegData(photo, request.photoQuality()), source);
     };
     return BatchCommand::runBatch(request, terminal, engine, startNs);
 }

@@ -3,28 +3,78 @@
 #include "ui_CompressImageScreen.h"
 
 #include "library/CollectionViewCell.h"
+#include "library/CommonUtils.h"
 #include "photo/CompressImagesPreview.h"
 #include "photo/PhotoCompression.h"
 #include "photo/PhotoGrid.h"
 #include "photo/PhotoSizeTexts.h"
-#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunningJobs.h"
 #include "platform/hud/ProgressHUD.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationController.h"
 #include "platform/ui/UIStoryboard.h"
 
+#include <algorithm>
+#include <cmath>
+
 TESS_REGISTER_SCREEN(CompressImageScreen)
 
 namespace {
-constexpr double kSizeLabelQuality = 1.0;
-}
+
+const QString kStatus = QStringLiteral("Compressing Images...");
+
+// Previews fit a square of the grid cell's side in pixels, and never less than this: a cell then
+// draws its photo from a picture about its own size.
+constexpr int kMinimumPreviewSide = 256;
+
+} // namespace
+
+CompressImageScreen::~CompressImageScreen() = default;
 
 void CompressImageScreen::viewWillAppear(bool animated)
 {
     UIViewController::viewWillAppear(animated);
     if (UIBarButtonItemPtr done = navigationItem()->rightBarButtonItem())
         done->setTintColor(UIColor::blueColor());
+    startJob();
+}
+
+void CompressImageScreen::startJob()
+{
+    if (m_job)
+        return;
+    const std::size_t count = arrOfSelectedImages.size();
+    m_shown.assign(count, nullptr);
+    m_fullSizes.assign(count, std::nullopt);
+    std::weak_ptr<UIViewController> weakSelf = weak_from_this();
+    auto screen = [weakSelf] { return std::dynamic_pointer_cast<CompressImageScreen>(weakSelf.lock()); };
+    PhotoCompressionJob::Handlers handlers;
+    handlers.previewReady = [screen](std::size_t item, UIImagePtr shown) {
+        if (auto self = screen(); self && item < self->m_shown.size()) {
+            self->m_shown[item] = std::move(shown);
+            self->showCell(item);
+        }
+    };
+    handlers.sizeKnown = [screen](std::size_t item, qint64 bytes) {
+        if (auto self = screen(); self && item < self->m_fullSizes.size()) {
+            self->m_fullSizes[item] = bytes;
+            self->showCell(item);
+        }
+    };
+    handlers.progress = [](std::size_t done, std::size_t total) {
+        // Only while this run's overlay is up.
+        const ProgressHUD::State hud = ProgressHUD::state();
+        if (hud.visible && hud.progress && hud.text == kStatus)
+            ProgressHUD::showProgress(double(done) / double(total), kStatus);
+    };
+    handlers.finished = [screen](std::vector<PhotoCompressionJob::Compressed> results) {
+        if (auto self = screen())
+            self->runFinished(std::move(results));
+    };
+    int side = kMinimumPreviewSide;
+    if (UICollectionView* grid = collectionViewCompressImage)
+        side = std::max(side, int(std::ceil(PhotoGrid::itemSize(grid).width() * grid->devicePixelRatioF())));
+    m_job = std::make_unique<PhotoCompressionJob>(arrOfSelectedImages, QSize(side, side), std::move(handlers));
 }
 
 void CompressImageScreen::btnBack()
@@ -43,54 +93,29 @@ UICollectionViewCell* CompressImageScreen::collectionViewCellForItemAtIndexPath(
     auto* cell = collectionView->dequeueReusableCell<CollectionViewCell>(QStringLiteral("CollectionViewCellCompressImage"), indexPath);
     if (!cell || indexPath.item < 0 || size_t(indexPath.item) >= arrOfSelectedImages.size())
         return cell;
-    const UIImagePtr& image = arrOfSelectedImages[size_t(indexPath.item)];
+    startJob();
+    const size_t item = size_t(indexPath.item);
+    // Until its preview is made the photo shows as the placeholder; a full-size photo is never
+    // decoded here.
     if (cell->ivImage)
-        cell->ivImage->setImage(image);
+        cell->ivImage->setImage(m_shown[item] ? m_shown[item] : placeholderImage());
     if (cell->lblSize) {
-        cell->lblSize->setText(QString());
-        requestSizeLabel(indexPath.item);
-        const std::optional<qint64> bytes = m_fullSizes[size_t(indexPath.item)];
-        if (bytes && *bytes >= 0)
-            cell->lblSize->setText(wholeSizeText(*bytes));
+        const std::optional<qint64> bytes = m_fullSizes[item];
+        cell->lblSize->setText(bytes && *bytes >= 0 ? wholeSizeText(*bytes) : QString());
     }
     return cell;
 }
 
-void CompressImageScreen::requestSizeLabel(int item)
-{
-    const size_t count = arrOfSelectedImages.size();
-    if (m_fullSizes.size() != count) {
-        m_fullSizes.assign(count, std::nullopt);
-        m_sizeRequested.assign(count, false);
-    }
-    if (m_sizeRequested[size_t(item)])
-        return;
-    m_sizeRequested[size_t(item)] = true;
-    // One encoding at a time: a dozen full-size encodings at once would take every core (and
-    // memory) from the window for seconds.
-    if (!m_sizeQueue)
-        m_sizeQueue = dispatch_queue_create("CompressImageScreen.sizeLabels", QOS_CLASS_USER_INITIATED);
-    std::weak_ptr<UIViewController> weakSelf = weak_from_this();
-    dispatch_async(m_sizeQueue, [weakSelf, item, image = arrOfSelectedImages[size_t(item)]] {
-        // The platform keeps the encoding, so the compression run does not pay for it again.
-        const QByteArray data = UIImageJPEGRepresentation(image, kSizeLabelQuality);
-        const qint64 bytes = data.isEmpty() ? -1 : qint64(data.size());
-        dispatch_async(dispatch_get_main_queue(), [weakSelf, item, image, bytes] {
-            auto self = std::dynamic_pointer_cast<CompressImageScreen>(weakSelf.lock());
-            if (!self || size_t(item) >= self->arrOfSelectedImages.size() || self->arrOfSelectedImages[size_t(item)] != image)
-                return;
-            self->m_fullSizes[size_t(item)] = bytes;
-            self->showSizeLabel(item);
-        });
-    });
-}
-
-void CompressImageScreen::showSizeLabel(int item)
+void CompressImageScreen::showCell(std::size_t item)
 {
     UICollectionView* grid = collectionViewCompressImage;
-    auto* cell = grid ? qobject_cast<CollectionViewCell*>(grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItemInSection(item, 0))) : nullptr;
-    const std::optional<qint64> bytes = m_fullSizes[size_t(item)];
-    if (cell && cell->lblSize && bytes && *bytes >= 0)
+    auto* cell = grid ? qobject_cast<CollectionViewCell*>(grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItemInSection(int(item), 0))) : nullptr;
+    if (!cell)
+        return;
+    if (cell->ivImage && m_shown[item])
+        cell->ivImage->setImage(m_shown[item]);
+    const std::optional<qint64> bytes = m_fullSizes[item];
+    if (cell->lblSize && bytes && *bytes >= 0)
         cell->lblSize->setText(wholeSizeText(*bytes));
 }
 
@@ -101,31 +126,30 @@ QSizeF CompressImageScreen::collectionViewLayoutSizeForItemAtIndexPath(UICollect
 
 void CompressImageScreen::btnDone()
 {
-    const QString status = QStringLiteral("Compressing Images...");
-    ProgressHUD::showProgress(0.0, status);
+    startJob();
+    ProgressHUD::showProgress(0.0, kStatus);
     std::weak_ptr<UIViewController> weakSelf = weak_from_this();
-    // Closing the window asks first; quitting waits for the run (it keeps nothing on disk).
-    RunningJobs::JobHandle job = RunningJobs::begin({.title = QStringLiteral("Photo compression"), .askBeforeQuit = true});
-    dispatch_async(dispatch_get_global_queue(QOS_CLASS_BACKGROUND), [weakSelf, status, job, images = arrOfSelectedImages] {
-        std::vector<CompressedPhotoRecord> records = compressPhotos(images, [status](size_t done, size_t total) {
-            const double fraction = double(done) / double(total);
-            dispatch_async(dispatch_get_main_queue(), [status, fraction] {
-                // Only while this run's overlay is up.
-                const ProgressHUD::State hud = ProgressHUD::state();
-                if (hud.visible && hud.progress && hud.text == status)
-                    ProgressHUD::showProgress(fraction, status);
-            });
-        });
-        job->end();
-        dispatch_async(dispatch_get_main_queue(), [weakSelf, records = std::move(records)]() mutable {
-            ProgressHUD::dismiss();
-            auto self = std::dynamic_pointer_cast<CompressImageScreen>(weakSelf.lock());
-            if (!self)
-                return;
-            self->arrOfCompressImage = std::move(records);
-            self->performSegueWithIdentifier(QStringLiteral("segue_previewCompressImage"));
-        });
+    ProgressHUD::setCancelHandler([weakSelf] {
+        if (auto self = std::dynamic_pointer_cast<CompressImageScreen>(weakSelf.lock()); self && self->m_job)
+            self->m_job->cancelRun();
+        ProgressHUD::dismiss();
     });
+    // Closing the window asks first; quitting stops the run (it keeps nothing on disk).
+    RunningJobs::JobHandle running = RunningJobs::begin(
+        {.title = QStringLiteral("Photo compression"), .askBeforeQuit = true, .stop = m_job->canceller()});
+    m_job->compress(kPhotoCompressionQuality, running);
+}
+
+void CompressImageScreen::runFinished(std::vector<PhotoCompressionJob::Compressed> results)
+{
+    ProgressHUD::dismiss();
+    std::vector<CompressedPhotoRecord> records;
+    records.reserve(results.size());
+    for (PhotoCompressionJob::Compressed& result : results)
+        if (result.image)
+            records.push_back(makeCompressedPhotoRecord(std::move(result.image), result.bytes));
+    arrOfCompressImage = std::move(records);
+    performSegueWithIdentifier(QStringLiteral("segue_previewCompressImage"));
 }
 
 void CompressImageScreen::prepareForSegue(UIStoryboardSegue& segue, QObject*)

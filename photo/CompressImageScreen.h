@@ -1,25 +1,31 @@
 // CompressImageScreen: the photo compression tool. Shows the chosen photos with the size of a
-// full-quality encoding of each; Done re-encodes every photo as JPEG at quality 0.25 on a
-// background queue, under the progress overlay ("Compressing Images..." with a ring showing the
-// share of photos done), and hands the records to CompressImagesPreview
-// ("segue_previewCompressImage").
+// full-quality encoding of each; Done re-encodes every photo as JPEG at quality 0.25 under the
+// progress overlay ("Compressing Images..." with a ring showing the share of photos done, and
+// Cancel) and hands the records to CompressImagesPreview ("segue_previewCompressImage").
 //
-// Size labels: each photo's full-quality encoding is made once, on a global queue, the first
-// time its cell is configured, one after another on a serial queue; the label stays empty until that encoding is done and then shows
-// its size (a cell scrolled away and back shows the same number at once).
+// The work is a PhotoCompressionJob, started when the screen first shows, on every core:
+// - the grid shows a placeholder for each photo at once, then the photo as soon as its preview
+//   is decoded (never decoded on the main thread); the compressed photos come with previews of
+//   their own, so the preview screen's grid is complete when it slides in;
+// - each size label stays empty until that photo's full-quality encoding is measured, then shows
+//   its size (the same number again after scrolling away and back);
+// - Cancel stops the run and drops every photo compressed so far (the run writes nothing but
+//   memory); the screen stays as before Done, its labels go on filling in, and Done starts over.
 //
-// Main thread only (the encodings and the run work on shared, immutable images off the main
-// thread and hand their results back on the main queue). A photo that cannot be encoded, or whose JPEG data
-// does not decode again, is left out (a console line says which); the run still ends at the
-// preview with the others.
+// A photo that cannot be encoded, or whose JPEG data does not decode again, is left out (a
+// console line says which); the run still ends at the preview with the others.
+//
+// Main thread only. photoJob() is the running job (null before the screen shows), for the
+// application's way out (PhotoCompressionJob::anyRunInProgress / cancelRun).
 #pragma once
 
+#include "engine/photos/PhotoCompressionJob.h"
 #include "photo/CompressedPhotoRecord.h"
-#include "platform/dispatch/Dispatch.h"
 #include "platform/graphics/UIImage.h"
 #include "platform/ui/UICollectionView.h"
 #include "platform/ui/UIViewController.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,6 +38,8 @@ public:
     std::vector<CompressedPhotoRecord> arrOfCompressImage;
     Outlet<UICollectionView> collectionViewCompressImage {this, "collectionViewCompressImage"};
 
+    ~CompressImageScreen() override;
+
     void viewWillAppear(bool animated) override;
     void prepareForSegue(UIStoryboardSegue& segue, QObject* sender) override;
 
@@ -39,16 +47,18 @@ public:
     UICollectionViewCell* collectionViewCellForItemAtIndexPath(UICollectionView* collectionView, const NSIndexPath& indexPath) override;
     QSizeF collectionViewLayoutSizeForItemAtIndexPath(UICollectionView* collectionView, UICollectionViewLayout* layout, const NSIndexPath& indexPath) override;
 
+    PhotoCompressionJob* photoJob() const { return m_job.get(); }
+
 public slots:
     void btnBack();
     void btnDone();
 
 private:
-    void requestSizeLabel(int item);
-    void showSizeLabel(int item);
+    void startJob();
+    void showCell(std::size_t item);
+    void runFinished(std::vector<PhotoCompressionJob::Compressed> results);
 
-    // Per photo: the full-quality encoding's length once known (-1: it could not be encoded).
-    std::vector<std::optional<qint64>> m_fullSizes;
-    std::vector<bool> m_sizeRequested;
-    dispatch_queue_t m_sizeQueue; // serial: the encodings run one after another
+    std::unique_ptr<PhotoCompressionJob> m_job;
+    std::vector<UIImagePtr> m_shown;                  // per photo: the photo with its preview, once made
+    std::vector<std::optional<qint64>> m_fullSizes;   // per photo: the full-quality length (-1: none)
 };

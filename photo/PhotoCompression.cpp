@@ -1,6 +1,7 @@
 #include "PhotoCompression.h"
 
 #include "platform/foundation/Console.h"
+#include "platform/graphics/PhotoRecompression.h"
 
 #include <optional>
 
@@ -9,7 +10,7 @@ namespace {
 // Encodes and decodes one photo; nullopt (with a console line) when it is left out.
 std::optional<CompressedPhotoRecord> compressPhoto(const UIImagePtr& image, size_t i)
 {
-    const QByteArray data = UIImageJPEGRepresentation(image, kPhotoCompressionQuality);
+    const QByteArray data = PhotoRecompression::jpegData(image, kPhotoCompressionQuality);
     if (data.isEmpty()) {
         Console::log(QStringLiteral("Error: photo %1 could not be encoded as JPEG; it is left out.").arg(i + 1));
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "CompressionInfo.h"
 #include "FramePump.h"
+#include "H264Level.h"
 
 #include "platform/av/AVAsset.h"
 #include "platform/av/AVAssetReader.h"
@@ -21,20 +22,19 @@ dispatch_queue_t compressQueue()
     return queue;
 }
 
-// H.264 level 4.1: at most 8192 macroblocks a frame, and no side longer than sqrt(8 × 8192)
-// macroblocks (4096 pixels).
-constexpr std::int64_t kMaxMacroblocks = 8192;
-constexpr std::int64_t kMaxSide = 4096;
+// The movie writer takes no side longer than this.
+constexpr std::int64_t kMaxWriterSide = 8192;
 
 struct EncodedSize {
     std::int64_t width = 0;
     std::int64_t height = 0;
+    int level = 41;   // H264Level
 };
 
 bool isQuarterTurn(const CGAffineTransform& t) { return std::fabs(t.a) < 1e-6 && std::fabs(t.d) < 1e-6 && std::fabs(t.b) > 0.5; }
 
 // The stored-frame size to encode at, or a CompressionError.
-std::optional<EncodedSize> encodedSize(CGSize naturalSize, const CGAffineTransform& preferredTransform,
+std::optional<EncodedSize> encodedSize(CGSize naturalSize, const CGAffineTransform& preferredTransform, double framesPerSecond,
                                        const std::optional<CompressionSize>& requested, QString* problem)
 {
     EncodedSize size;
@@ -57,15 +57,21 @@ std::optional<EncodedSize> encodedSize(CGSize naturalSize, const CGAffineTransfo
         *problem = QStringLiteral("Video size %1 x %2 is too small").arg(size.width).arg(size.height);
         return std::nullopt;
     }
-    const std::int64_t macroblocks = ((even.width + 15) / 16) * ((even.height + 15) / 16);
-    if (even.width > kMaxSide || even.height > kMaxSide || macroblocks > kMaxMacroblocks) {
-        *problem = QStringLiteral("Video size %1 x %2 is too large for H.264 level 4.1").arg(size.width).arg(size.height);
+    const std::optional<int> level = H264Level::levelFor(even.width, even.height, framesPerSecond);
+    if (!level) {
+        *problem = framesPerSecond > 0
+            ? QStringLiteral("Video size %1 x %2 at %3 frames a second is too large for H.264").arg(size.width).arg(size.height).arg(framesPerSecond)
+            : QStringLiteral("Video size %1 x %2 is too large for H.264").arg(size.width).arg(size.height);
+        return std::nullopt;
+    }
+    if (even.width > kMaxWriterSide || even.height > kMaxWriterSide) {
+        *problem = QStringLiteral("Video size %1 x %2 is too large (at most %3 pixels a side)").arg(size.width).arg(size.height).arg(kMaxWriterSide);
         return std::nullopt;
     }
     if (even.width != size.width || even.height != size.height)
         Console::log(QStringLiteral("Video size %1 x %2 has an odd side; encoding %3 x %4")
                          .arg(size.width).arg(size.height).arg(even.width).arg(even.height));
-    return even;
+    return EncodedSize { even.width, even.height, *level };
 }
 
 // The source's turn, re-anchored for frames of `size` (so the picture lands at the origin).
@@ -121,7 +127,7 @@ CancelableCompressionRef compressh264VideoInBackground(const NSURL& videoToCompr
 
     // 7. Video settings, at a size the encoder can take.
     QString problem;
-    const auto outputSize = encodedSize(videoTrack->naturalSize(), videoTrack->preferredTransform(), size, &problem);
+    const auto outputSize = encodedSize(videoTrack->naturalSize(), videoTrack->preferredTransform(), videoTrack->nominalFrameRate(), size, &problem);
     if (!outputSize)
         return fail(CompressionError(problem));
     AVVideoOutputSettings videoSettings;
@@ -130,7 +136,12 @@ CancelableCompressionRef compressh264VideoInBackground(const NSURL& videoToCompr
     videoSettings.height = static_cast<double>(outputSize->height);
     videoSettings.compressionProperties.averageBitRate = compressionConfig.videoBitrate;
     videoSettings.compressionProperties.maxKeyFrameInterval = compressionConfig.maxKeyFrameInterval;
-    videoSettings.compressionProperties.profileLevel = compressionConfig.profileLevel;
+    // The configured level for frames it holds; larger frames, the lowest level that holds them.
+    videoSettings.compressionProperties.profileLevel =
+        outputSize->level == 41 ? compressionConfig.profileLevel : H264Level::highProfileLevel(outputSize->level);
+    if (outputSize->level != 41)
+        Console::log(QStringLiteral("Video size %1 x %2: H.264 High level %3.%4")
+                         .arg(outputSize->width).arg(outputSize->height).arg(outputSize->level / 10).arg(outputSize->level % 10));
     if (videoTrack->nominalFrameRate() > 0)
         videoSettings.compressionProperties.expectedSourceFrameRate = videoTrack->nominalFrameRate();
     videoSettings.compressionProperties.constantRateFactor = compressionConfig.constantRateFactor;

@@ -21,8 +21,12 @@
 // - `size` absent: the stored frame size of the source's video track. `size` given: the size
 //   as the viewer sees it; for a source stored sideways (a quarter turn in its track transform)
 //   the stored frames are encoded at the swapped size. Odd sides are rounded down to even
-//   (with a console line). A side below 2 or a frame beyond H.264 level 4.1 (8192 macroblocks,
-//   4096 pixels a side) ends in errorHandler with a CompressionError before any file is made.
+//   (with a console line). A side below 2, a frame no H.264 level holds at the source's frame
+//   rate (H264Level.h) or a side over 8192 pixels ends in errorHandler with a CompressionError
+//   before any file is made.
+// - Level: the configuration's (High 4.1) for every frame level 4.1 holds; larger frames are
+//   marked with the lowest High level that holds them (H264Level.h), at the same bit rate and
+//   key-frame interval.
 // - With CompressionTransform::identity the source track's rotation is written into the output
 //   track, so a portrait recording still plays upright.
 // - Runs are pumped one after another on one serial queue, in the order they were started.

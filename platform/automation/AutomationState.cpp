@@ -34,8 +34,13 @@ QJsonObject cellJson(UICollectionViewCell* cell, int index)
     for (OutletBase* outlet : cell->outlets()) {
         QWidget* widget = outlet->widget();
         if (auto* imageView = qobject_cast<UIImageView*>(widget)) {
-            if (imageView->image())
-                object.insert(outlet->name(), QJsonObject {{"image", imageJson(imageView->image())}, {"hidden", imageView->isHidden()}});
+            if (imageView->image()) {
+                QJsonObject shown {{"image", imageJson(imageView->image())}, {"hidden", imageView->isHidden()}};
+                // A large picture that has to be decoded first shows nothing for a while.
+                if (!imageView->drawsAtOnce())
+                    shown.insert("decoding", true);
+                object.insert(outlet->name(), shown);
+            }
         } else if (auto* label = qobject_cast<QLabel*>(widget)) {
             if (!label->text().isEmpty())
                 object.insert(outlet->name(), QJsonObject {{"text", label->text()}, {"hidden", label->isHidden()}});

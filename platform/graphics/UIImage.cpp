@@ -98,6 +98,29 @@ UIImagePtr UIImage::emptyImage()
     return std::make_shared<UIImage>();
 }
 
+UIImagePtr UIImage::imageWithPreview(const UIImagePtr& image, const QImage& preview)
+{
+    if (!image || preview.isNull())
+        return image;
+    auto result = std::make_shared<UIImage>();
+    result->m_size = image->m_size;
+    result->m_scale = image->m_scale;
+    result->m_name = image->m_name;
+    result->m_pixels = image->m_pixels;
+    result->m_decoder = image->m_decoder;
+    result->m_data = image->m_data;
+    result->m_path = image->m_path;
+    result->m_preview = preview;
+    return result;
+}
+
+bool UIImage::hasPixelsFor(QSize pixels) const
+{
+    if (!m_pixels.isNull())
+        return true;
+    return !m_preview.isNull() && pixels.width() <= m_preview.width() && pixels.height() <= m_preview.height();
+}
+
 UIImagePtr UIImage::imageWithDecoder(QSizeF size, Decoder decoder, QByteArray sourceData)
 {
     auto result = lazyImage(size.toSize(), [decoder = std::move(decoder)](const ImageDecoding::Request& request) {
@@ -126,6 +149,11 @@ QImage UIImage::qImage() const
 
 QImage UIImage::qImage(const ImageDecoding::Request& request) const
 {
+    if (!m_preview.isNull() && m_pixels.isNull()) {
+        const QSize out = ImageDecoding::resultSize(pixelSize(), request);
+        if (hasPixelsFor(out))
+            return out == m_preview.size() ? m_preview : resampleImage(m_preview, out);
+    }
     if (m_decoder)
         return m_decoder(request);
     const QSize out = ImageDecoding::resultSize(m_pixels.size(), request);

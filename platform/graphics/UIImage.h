@@ -45,6 +45,11 @@ public:
     static UIImagePtr imageWithContentsOfFile(const QString& path);
     // A new empty image (size 0 x 0), as `[UIImage new]` gives.
     static UIImagePtr emptyImage();
+    // The same picture as `image` (size, data, decoding) that also keeps `preview`, a smaller
+    // upright rendering of it, in memory: pixel requests no larger than the preview are resampled
+    // from it instead of decoding the image. Null when `image` is null; `image` itself when
+    // `preview` is null.
+    static UIImagePtr imageWithPreview(const UIImagePtr& image, const QImage& preview);
 
     QSizeF size() const { return m_size; }
     double scale() const { return m_scale; }
@@ -57,6 +62,10 @@ public:
     // The pixels at a requested size (ImageIO.h Request, in pixels): decoded to that size
     // directly when the image is still encoded, resampled (Resample.h) otherwise.
     QImage qImage(const ImageDecoding::Request& request) const;
+
+    // True when qImage(request) for a result of `pixels` needs no decoding: the pixels were given
+    // at creation, or a kept preview is at least that large.
+    bool hasPixelsFor(QSize pixels) const;
 
     // The resource name for images made by imageNamed, else empty.
     QString name() const { return m_name; }
@@ -91,6 +100,7 @@ private:
     double m_scale = 1.0;
     QString m_name;
     QImage m_pixels;           // set when the pixels were given at creation
+    QImage m_preview;          // a smaller rendering kept beside a lazily decoded picture
     ScaledDecoder m_decoder;   // set for images decoded on demand
     QByteArray m_data;
     QString m_path;

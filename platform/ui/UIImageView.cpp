@@ -66,6 +66,17 @@ QRect UIImageView::targetRect(QSize imageSize) const
     return QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
 }
 
+bool UIImageView::drawsAtOnce() const
+{
+    if (!m_image || m_image->isEmpty())
+        return true;
+    const QSize full = m_image->pixelSize();
+    if (qint64(full.width()) * full.height() <= kSyncDecodePixels)
+        return true;
+    const QRect target = targetRect(m_image->size().toSize());
+    return m_image->hasPixelsFor((QSizeF(target.size()) * devicePixelRatioF()).toSize());
+}
+
 void UIImageView::paintEvent(QPaintEvent*)
 {
     if (!m_image || m_image->isEmpty() || width() <= 0 || height() <= 0)
@@ -78,8 +89,7 @@ void UIImageView::paintEvent(QPaintEvent*)
         // then the platform's resampler, which does not alias): a lazily decoded photo is never
         // kept at full size.
         const ImageDecoding::Request request {pixels, ImageDecoding::Scaling::Exact};
-        const QSize full = m_image->pixelSize();
-        if (qint64(full.width()) * full.height() > kSyncDecodePixels) {
+        if (!drawsAtOnce()) {
             if (!m_pending && !m_failed) {
                 m_pending = true;
                 const quint64 generation = m_generation;

@@ -47,6 +47,9 @@ QString fileName(TestClip clip)
     case TestClip::AviNoLastTime: return "no-last-time.avi";
     case TestClip::BadAudio: return "bad-audio.mkv";
     case TestClip::ManyStreams: return "many-streams.mkv";
+    case TestClip::Uhd4K: return "uhd-4k.mp4";
+    case TestClip::Uhd8K: return "uhd-8k.mp4";
+    case TestClip::Portrait4K: return "portrait-4k.mp4";
     }
     return {};
 }
@@ -79,6 +82,22 @@ bool container(const QString& out, const QStringList& codecAndFormat)
 {
     return ffmpeg(QStringList { "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1" } + sine(1) + QStringList { "-ac", "2" }
                   + codecAndFormat + QStringList { out });
+}
+
+// `seconds` of the test picture at `size` and `rate` with a tone, small (a high quantiser).
+bool large(const QString& out, const QString& size, int rate, double seconds)
+{
+    return ffmpeg(QStringList { "-f", "lavfi", "-i", QString("testsrc2=size=%1:rate=%2:duration=%3").arg(size).arg(rate).arg(seconds) }
+                  + sine(seconds) + QStringList { "-ac", "2" } + kVideo + QStringList { "-qp", "40" } + kAudio + QStringList { out });
+}
+
+// `from` copied to `out` with a quarter turn clockwise for display in its track matrix (the
+// command line turns the tag into the matrix 0 1 -1 0 when copying), as phones record portrait.
+bool turned(const QString& from, const QString& out)
+{
+    const bool ok = ffmpeg({ "-i", from, "-c", "copy", "-metadata:s:v:0", "rotate=270", out });
+    QFile::remove(from);
+    return ok;
 }
 
 // Writes the clip to `out`.
@@ -173,6 +192,12 @@ bool make(TestClip clip, const QString& out)
         QFile::remove(one);
         return ok;
     }
+    case TestClip::Uhd4K:
+        return large(out, "3840x2160", 30, 1.2);
+    case TestClip::Uhd8K:
+        return large(out, "7680x4320", 10, 1.0);
+    case TestClip::Portrait4K:
+        return large(out + ".flat.mp4", "3840x2160", 50, 0.7) && turned(out + ".flat.mp4", out);
     }
     Q_UNUSED(dir);
     return false;
@@ -218,7 +243,8 @@ bool makeAll()
                            TestClip::AudioOnly, TestClip::ColorSwitch, TestClip::TruncatedIndex, TestClip::TruncatedData,
                            TestClip::ZeroBytes, TestClip::TextFile, TestClip::LongNoisy, TestClip::MpegProgram, TestClip::Transport,
                            TestClip::Camcorder, TestClip::OggTheora, TestClip::WindowsMedia, TestClip::Flash, TestClip::DvdVob,
-                           TestClip::AudioOnlyOgg, TestClip::AviNoLastTime, TestClip::BadAudio })
+                           TestClip::AudioOnlyOgg, TestClip::AviNoLastTime, TestClip::BadAudio, TestClip::Uhd4K,
+                           TestClip::Uhd8K, TestClip::Portrait4K })
         ok = !path(clip).isEmpty() && ok;
     return ok;
 }

@@ -33,6 +33,10 @@ enum class TestClip {
     BadAudio,      // .mkv: Landscape whose every audio packet is scrambled
     ManyStreams,   // .mkv, about 13 MB: one small clip's video stream (128x96, 10 fps, 1 s) held
                    // 990 times; made on first use only, not by the fixture
+    // Frames larger than level 4.1 holds, each with sound:
+    Uhd4K,         // 3840x2160, 30 fps, 1.2 s (36 frames)
+    Uhd8K,         // 7680x4320, 10 fps, 1 s
+    Portrait4K,    // stored 3840x2160, shown turned a quarter clockwise, 50 fps, 0.7 s (35 frames)
 };
 
 namespace TestClips {

@@ -6,6 +6,7 @@
 #include "TestClips.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -69,6 +70,73 @@ TEST(CliVideo, ResizeKeepsTheAspectUnlessBothSidesAreGiven)
         EXPECT_EQ(probe.stream("video").value("height").toInt(), c.storedHeight);
         EXPECT_EQ(probe.rotation() != 0, c.rotated) << probe.rotation();
     }
+}
+
+// 4K and 8K: the lowest High level that holds the frame at its rate, the same bit rate and
+// key-frame rule, the turn of a portrait recording kept; sizes level 4.1 holds stay at 4.1.
+TEST(CliVideo, LargeFramesGetTheLowestLevelThatHoldsThem)
+{
+    const QString folder = freshFolder();
+    struct Case {
+        const char* name;
+        TestClip clip;
+        QStringList command;   // the command and its size options
+        int storedWidth, storedHeight;
+        int level;
+    };
+    const Case cases[] = {
+        {"compress 4K at 30 fps", TestClip::Uhd4K, {"compress-video"}, 3840, 2160, 51},
+        {"compress 8K", TestClip::Uhd8K, {"compress-video"}, 7680, 4320, 60},
+        {"compress portrait 4K at 50 fps", TestClip::Portrait4K, {"compress-video"}, 3840, 2160, 52},
+        {"resize 8K to 4K", TestClip::Uhd8K, {"resize-video", "--width", "3840"}, 3840, 2160, 51},
+        {"resize 4K to full HD", TestClip::Uhd4K, {"resize-video", "--height", "1080"}, 1920, 1080, 41},
+        // Shown 2160 x 3840: typed as shown, stored sideways like the source.
+        {"resize portrait 4K", TestClip::Portrait4K, {"resize-video", "--height", "1920"}, 1920, 1080, 41},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = TestClips::path(c.clip);
+        const QString out = folder + QStringLiteral("/large%1.mp4").arg(n++);
+        const CliResult result = runCli(c.command + QStringList {"-o", out, source});
+        ASSERT_EQ(result.exitCode, 0) << qPrintable(result.err);
+        const MovieProbe probe(out);
+        const MovieProbe original(source);
+        const QJsonObject video = probe.stream("video");
+        EXPECT_EQ(video.value("profile").toString(), "High");
+        EXPECT_EQ(video.value("level").toInt(), c.level);
+        EXPECT_EQ(video.value("width").toInt(), c.storedWidth);
+        EXPECT_EQ(video.value("height").toInt(), c.storedHeight);
+        EXPECT_EQ(probe.rotation(), original.rotation());
+        EXPECT_EQ(probe.stream("audio").value("codec_name").toString(), "aac");
+        // Every frame, key frames at most 30 apart, about 768 kbit/s (a short clip's first key
+        // frame weighs more than its share).
+        const std::vector<MovieProbe::Packet> packets = probe.packets("video");
+        EXPECT_EQ(packets.size(), original.packets("video").size());
+        int sinceKey = 0;
+        long long bytes = 0;
+        for (const MovieProbe::Packet& packet : packets) {
+            sinceKey = packet.key ? 0 : sinceKey + 1;
+            EXPECT_LT(sinceKey, 30) << "at " << packet.pts;
+            bytes += packet.size;
+        }
+        const double seconds = video.value("duration").toString().toDouble();
+        ASSERT_GT(seconds, 0.5);
+        EXPECT_LT(double(bytes) * 8 / seconds, 3 * 768000.0);
+    }
+}
+
+// Frames no H.264 level holds are refused as before, with nothing written.
+TEST(CliVideo, FramesBeyondH264AreRefused)
+{
+    const QString folder = freshFolder();
+    const QString source = TestClips::path(TestClip::Uhd4K);
+    const CliResult result = runCli({"resize-video", "--size", "8192x4608", "-o", folder + "/out.mp4", source});
+    EXPECT_EQ(result.exitCode, 1);
+    const QStringList lines = result.errorLinesFor(source);
+    ASSERT_EQ(lines.size(), 1) << qPrintable(result.err);
+    EXPECT_TRUE(lines.front().contains("too large")) << qPrintable(lines.front());
+    EXPECT_EQ(entriesOf(folder), QStringList());
 }
 
 TEST(CliVideo, FilesThatCannotBeTranscodedLeaveNothingBehind)

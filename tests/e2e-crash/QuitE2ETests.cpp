@@ -112,6 +112,22 @@ const QuitRow kRows[] = {
          for (const QString& name : QDir(documents).entryList({"Video_*.mp4"}, QDir::Files))
              EXPECT_TRUE(movieDecodesCleanly(QDir(documents).filePath(name))) << name.toStdString();
      }},
+    {.name = "PhotoCompression",
+     .makeLibrary = [](const QString& library) { photos(library, 12, 3000, 2000); },
+     .startJob = [](TessarinDriver& app) {
+         ASSERT_TRUE(app.waitForIdle(60));
+         ASSERT_TRUE(app.tap("btnPhotoCompress").value("ok").toBool());
+         ASSERT_TRUE(app.waitForTop("SelectImagesToCompress"));
+         ASSERT_TRUE(app.waitForIdle(60));
+         for (int i = 0; i < 12; ++i)
+             ASSERT_TRUE(app.select("collectionViewSelectImages", i).value("ok").toBool());
+         ASSERT_TRUE(app.tap("btnDone").value("ok").toBool());
+         ASSERT_TRUE(app.waitForTop("CompressImageScreen"));
+         ASSERT_TRUE(app.waitFor({{"hud", "hidden"}}, 60));
+         // The run on every core, the size labels still being measured behind it.
+         ASSERT_TRUE(app.tap("btnDone").value("ok").toBool());
+     },
+     .delaysMs = {0, 150, 600}},
     {.name = "PhotoSave",
      .makeLibrary = [](const QString& library) { photos(library, 8, 2000, 1500); },
      .startJob = [](TessarinDriver& app) {

@@ -258,6 +258,7 @@ TEST(SelectImagesToCompress, MarksCABHandOverCABAndDoneFollowsTheMarks)
     ASSERT_TRUE(app.tap("btnDone").value("ok").toBool());
     ASSERT_TRUE(app.waitForTop("CompressImageScreen"));
     ASSERT_TRUE(app.waitFor({{"hud", "hidden"}}));
+    ASSERT_TRUE(app.waitForIdle());   // each photo shows once its grid preview is made
     EXPECT_EQ(cellPictures(outlet(app.top(), "collectionViewCompressImage")), QStringList({kFullC, kFullB, kFullA}));
 
     // Back on the picker the marks are still there; a second Done hands over only what is
@@ -270,6 +271,7 @@ TEST(SelectImagesToCompress, MarksCABHandOverCABAndDoneFollowsTheMarks)
     ASSERT_TRUE(app.tap("btnDone").value("ok").toBool());
     ASSERT_TRUE(app.waitForTop("CompressImageScreen"));
     ASSERT_TRUE(app.waitFor({{"hud", "hidden"}}));
+    ASSERT_TRUE(app.waitForIdle());
     EXPECT_EQ(cellPictures(outlet(app.top(), "collectionViewCompressImage")), QStringList({kFullC, kFullA}));
     EXPECT_EQ(strings(app.state().value("console")).filter("Error").join('\n'), "");
 }

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -25,6 +26,14 @@ QStringList clipArguments(Clip clip)
         return QStringList {"-f", "lavfi", "-i", "testsrc=size=320x180:rate=5:duration=1"} + h264 + QStringList {"-an"};
     case Clip::FullHD:
         return QStringList {"-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=2:duration=1"} + tone + h264 + aac;
+    case Clip::Uhd4K:
+        return QStringList {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=30:duration=1.2", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.2"}
+            + h264 + QStringList {"-qp", "40"} + aac;
+    case Clip::Uhd8K:
+        return QStringList {"-f", "lavfi", "-i", "testsrc2=size=7680x4320:rate=10:duration=1"} + tone + h264 + QStringList {"-qp", "40"} + aac;
+    case Clip::Portrait4K:
+        return QStringList {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=50:duration=0.7", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.7"}
+            + h264 + QStringList {"-qp", "40"} + aac;
     case Clip::Long:
         return QStringList {"-f", "lavfi", "-i", "testsrc=size=640x360:rate=25:duration=40", "-f", "lavfi", "-i", "sine=frequency=440:duration=40"} + h264 + aac;
     }
@@ -55,7 +64,7 @@ QString clipFile(Clip clip)
     const QString out = cache.path() + QStringLiteral("/clip%1.mp4").arg(static_cast<int>(clip));
     QByteArray errors;
     bool ok = runTool("ffmpeg", QStringList {"-y", "-loglevel", "error"} + clipArguments(clip) + QStringList {out}, nullptr, &errors);
-    if (ok && clip == Clip::Portrait) {
+    if (ok && (clip == Clip::Portrait || clip == Clip::Portrait4K)) {
         // The command line turns this tag into a quarter-turn track matrix, as phones record
         // portrait video: stored 320x180, shown 180x320.
         const QString turned = cache.path() + "/portrait.mp4";
@@ -119,6 +128,24 @@ int rotationOf(const QJsonObject& videoStream)
             return side.value("rotation").toInt();
     }
     return videoStream.value("tags").toObject().value("rotate").toString().toInt();
+}
+
+std::vector<bool> keyFrameFlags(const QString& file)
+{
+    QByteArray output;
+    if (!runTool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,flags", "-of", "csv=p=0", file}, &output))
+        return {};
+    std::vector<std::pair<double, bool>> packets;
+    for (const QByteArray& line : output.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        if (fields.size() >= 2)
+            packets.emplace_back(fields[0].toDouble(), fields[1].startsWith('K'));
+    }
+    std::sort(packets.begin(), packets.end());
+    std::vector<bool> flags;
+    for (const auto& packet : packets)
+        flags.push_back(packet.second);
+    return flags;
 }
 
 bool decodesCleanly(const QString& file, QString* errors)

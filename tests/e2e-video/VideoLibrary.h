@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 enum class Clip {
     WithSound,   // 320x180, 5 fps, 1 s, AAC stereo tone
@@ -17,6 +18,9 @@ enum class Clip {
     FullHD,      // 1920x1080, 2 fps, 1 s, with sound
     Portrait,    // stored 320x180, shown turned a quarter clockwise (180x320), with sound
     Long,        // 640x360, 25 fps, 40 s, with sound: a run long enough to watch and stop
+    Uhd4K,       // 3840x2160, 30 fps, 1.2 s (36 frames), with sound
+    Uhd8K,       // 7680x4320, 10 fps, 1 s, with sound
+    Portrait4K,  // stored 3840x2160, shown turned a quarter clockwise (2160x3840), 50 fps, 0.7 s, with sound
 };
 
 class VideoLibrary {
@@ -41,6 +45,9 @@ QJsonObject probeMovie(const QString& file);
 QJsonObject streamOf(const QJsonObject& probe, const QString& codecType);
 // The display rotation of a video stream in degrees (0 without one).
 int rotationOf(const QJsonObject& videoStream);
+// The video packets' key-frame flags in presentation order (ffprobe -show_packets); empty when
+// ffprobe fails.
+std::vector<bool> keyFrameFlags(const QString& file);
 // True when ffmpeg decodes every packet of the file without an error.
 bool decodesCleanly(const QString& file, QString* errors = nullptr);
 

@@ -162,8 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SetupFailure { "zero_size", TestClip::Landscape, CompressionSize { 0, 0 }, SetupFailure::Fresh, "CompressionError" },
                     SetupFailure { "one_pixel", TestClip::Landscape, CompressionSize { 1, 1 }, SetupFailure::Fresh, "CompressionError" },
                     SetupFailure { "negative", TestClip::Landscape, CompressionSize { -320, 240 }, SetupFailure::Fresh, "CompressionError" },
-                    SetupFailure { "beyond_level", TestClip::Landscape, CompressionSize { 5000, 200 }, SetupFailure::Fresh, "CompressionError" },
-                    SetupFailure { "too_many_macroblocks", TestClip::Landscape, CompressionSize { 4096, 2304 }, SetupFailure::Fresh, "CompressionError" }),
+                    SetupFailure { "frame_beyond_h264", TestClip::Landscape, CompressionSize { 8192, 4608 }, SetupFailure::Fresh, "CompressionError" },
+                    SetupFailure { "side_beyond_h264", TestClip::Landscape, CompressionSize { 16896, 16 }, SetupFailure::Fresh, "CompressionError" },
+                    SetupFailure { "side_beyond_writer", TestClip::Landscape, CompressionSize { 12000, 200 }, SetupFailure::Fresh, "CompressionError" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TranscoderTest, SourceWithoutSoundShowsTheInfoAndCallsNoHandler)
