@@ -77,7 +77,8 @@ QString helpText(Command command)
         return QStringLiteral(
                    "Usage: tessarin-cli compress-video [options] -o OUT FILE...\n"
                    "Re-encodes each video into an MP4 file (OUT must end in .mp4 or .m4v; other containers are\n"
-                   "refused) with H.264 video (High profile, level 4.1, a key frame at least every 30 frames)\n"
+                   "refused) with H.264 video (High profile, level 4.1 up to 1080p, the lowest level from 5.1 to\n"
+                   "6.2 that holds a larger frame such as 4K or 8K, a key frame at least every 30 frames)\n"
                    "and AAC stereo audio at 80 kbit/s, 22050 Hz, keeping its frame size and rotation. The video\n"
                    "must have a sound track.\n"
                    "  --bitrate B        video bits per second, or with k or M (default 768k)\n"
