@@ -350,12 +350,13 @@ TEST(SelectImagesToCompress, APhotoThatCannotBeLoadedIsLeftOutAndTheUserIsTold)
     QJsonObject state = app.state();
     EXPECT_EQ(state.value("hud").toObject().value("kind").toString(), "error");
     EXPECT_EQ(state.value("top").toObject().value("class").toString(), "CompressImageScreen");
-    EXPECT_EQ(cellPictures(outlet(state.value("top").toObject(), "collectionViewCompressImage")), QStringList({kFullC, kFullA}));
     const QStringList console = strings(state.value("console"));
     EXPECT_EQ(console.filter("could not be loaded").size(), 1) << console.join('\n').toStdString();
     EXPECT_EQ(console.filter(QRegularExpression("^Error: photo 2 \\(b\\.jpg\\) could not be loaded: .+")).size(), 1)
         << console.join('\n').toStdString();
     ASSERT_TRUE(app.waitFor({{"hud", "hidden"}}, 30)) << "the message goes away by itself";
+    ASSERT_TRUE(app.waitForIdle()); // each photo shows once its grid preview is made
+    EXPECT_EQ(cellPictures(outlet(app.top(), "collectionViewCompressImage")), QStringList({kFullC, kFullA}));
 }
 
 TEST(SelectImagesToCompress, WhenNoMarkedPhotoCanBeLoadedThePickerStays)
