@@ -79,20 +79,31 @@ void transcode(const std::shared_ptr<Run>& run, const Cli::Request& request, con
     const NSURL source = NSURL::fileURLWithPath(item.input);
     const NSURL destination = NSURL::fileURLWithPath(run->temporary);
     const CompressionConfig config = configFor(request);
-    dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [run, source, destination, size, config, &terminal] {
-        auto completion = [run](const NSURL&) { endRun(run, {}); };
-        auto failure = [run](const NSError& error) {
-            QFile::remove(run->temporary);
-            endRun(run, plainError(error.localizedDescription(), run->temporary, run->output));
+    // The handle keeps these callbacks and the run keeps the handle: they hold the run weakly,
+    // so the two do not keep each other alive once the run is over.
+    const std::weak_ptr<Run> weakRun = run;
+    dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [run, weakRun, source, destination, size, config, &terminal] {
+        auto completion = [weakRun](const NSURL&) {
+            if (const std::shared_ptr<Run> run = weakRun.lock())
+                endRun(run, {});
         };
-        auto cancelled = [run] {
-            QFile::remove(run->temporary);
-            endRun(run, QStringLiteral("not done (interrupted)"));
+        auto failure = [weakRun](const NSError& error) {
+            if (const std::shared_ptr<Run> run = weakRun.lock()) {
+                QFile::remove(run->temporary);
+                endRun(run, plainError(error.localizedDescription(), run->temporary, run->output));
+            }
+        };
+        auto cancelled = [weakRun] {
+            if (const std::shared_ptr<Run> run = weakRun.lock()) {
+                QFile::remove(run->temporary);
+                endRun(run, QStringLiteral("not done (interrupted)"));
+            }
         };
         const CancelableCompressionRef handle = compressh264VideoInBackground(
             source, destination, size, CompressionTransform::identity, config, completion, failure, cancelled);
-        handle->setProgressHandler([run, &terminal](double fraction) {
-            if (!run->ended)
+        handle->setProgressHandler([weakRun, &terminal](double fraction) {
+            const std::shared_ptr<Run> run = weakRun.lock();
+            if (run && !run->ended)
                 terminal.setFraction(fraction);
         });
         std::lock_guard lock(run->mutex);
