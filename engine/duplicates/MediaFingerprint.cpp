@@ -1,5 +1,6 @@
 #include "MediaFingerprint.h"
 
+#include "ByteCoding.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/similarity/BorderTrim.h"
 
@@ -23,20 +24,8 @@ constexpr std::size_t kFrameBytes = 8 + 1 + 4 + similarity::kLumaSide * similari
 
 constexpr std::size_t kKeyBytes = 4 + 8 * (similarity::kTurns + similarity::kCopyWindowCount);
 
-template <typename T>
-void append(QByteArray& out, const T& value)
-{
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-template <typename T>
-T take(const char*& in)
-{
-    T value;
-    std::memcpy(&value, in, sizeof value);
-    in += sizeof value;
-    return value;
-}
+using ByteCoding::append;
+using ByteCoding::take;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "VideoSequence.h"
 
+#include "ByteCoding.h"
 #include "platform/av/AVAsset.h"
 #include "platform/av/AVAssetFrameSampler.h"
 
@@ -95,20 +96,8 @@ std::uint64_t dctHash(const Grid& grid)
     return hash;
 }
 
-template <typename T>
-void append(QByteArray& out, const T& value)
-{
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-template <typename T>
-T take(const char*& in)
-{
-    T value;
-    std::memcpy(&value, in, sizeof value);
-    in += sizeof value;
-    return value;
-}
+using ByteCoding::append;
+using ByteCoding::take;
 
 } // namespace
 

@@ -12,16 +12,6 @@ const QString kDomain = QStringLiteral("AVFoundationErrorDomain");
 constexpr int64_t kOperationStopped = -11838;
 constexpr int64_t kNoVideo = -11832;
 
-QSize fitted(QSize size, CGSize maximum)
-{
-    double scale = 1.0;
-    if (maximum.width > 0)
-        scale = std::min(scale, maximum.width / size.width());
-    if (maximum.height > 0)
-        scale = std::min(scale, maximum.height / size.height());
-    return QSize(std::max(1, int(std::lround(size.width() * scale))), std::max(1, int(std::lround(size.height() * scale))));
-}
-
 } // namespace
 
 AVAssetFrameSampler::AVAssetFrameSampler(AVAssetPtr asset)
@@ -65,7 +55,7 @@ bool AVAssetFrameSampler::sample(const std::function<bool(double, const QImage&)
         QSize size(source->width, source->height);
         if (!linear.isIdentity() && std::abs(t.b) > std::abs(t.a))
             size.transpose();
-        QSize stored = fitted(size, maximumSize);
+        QSize stored = av::scaledToFit(size, maximumSize);
         if (size != QSize(source->width, source->height))
             stored.transpose();
         QImage picture = av::frameToQImage(source, stored.width(), stored.height(), &reason);

@@ -13,17 +13,6 @@ const QString kDomain = QStringLiteral("AVFoundationErrorDomain");
 constexpr int64_t kOperationStopped = -11838;  // the platform's "cannot open / decode" family
 constexpr int64_t kNoVideo = -11832;
 
-QSize scaledToFit(QSize size, CGSize maximum)
-{
-    double scale = 1.0;
-    if (maximum.width > 0)
-        scale = std::min(scale, maximum.width / size.width());
-    if (maximum.height > 0)
-        scale = std::min(scale, maximum.height / size.height());
-    return QSize(std::max(1, static_cast<int>(std::lround(size.width() * scale))),
-                 std::max(1, static_cast<int>(std::lround(size.height() * scale))));
-}
-
 } // namespace
 
 AVAssetImageGenerator::AVAssetImageGenerator(AVAssetPtr asset)
@@ -86,7 +75,7 @@ QImage AVAssetImageGenerator::copyCGImageAtTime(CMTime time, CMTime* actualTime,
         const CGSize turned = CGSizeApplyAffineTransform({ double(size.width()), double(size.height()) }, track->preferredTransform());
         size = QSize(static_cast<int>(std::lround(std::fabs(turned.width))), static_cast<int>(std::lround(std::fabs(turned.height))));
     }
-    const QSize target_size = scaledToFit(size, maximumSize);
+    const QSize target_size = av::scaledToFit(size, maximumSize);
     // Scale in the stored orientation, then turn.
     QSize stored = target_size;
     if (appliesPreferredTrackTransform && size != QSize(chosen->width, chosen->height))

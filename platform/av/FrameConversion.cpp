@@ -1,5 +1,7 @@
 #include "FrameConversion.h"
 
+#include <cmath>
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -85,6 +87,17 @@ QImage frameToQImage(const AVFrame* frame, int width, int height, QString* error
     int strides[4] = { static_cast<int>(padded.bytesPerLine()), 0, 0, 0 };
     sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
     return padded.copy(0, 0, width, height);
+}
+
+QSize scaledToFit(QSize size, CGSize maximum)
+{
+    double scale = 1.0;
+    if (maximum.width > 0)
+        scale = std::min(scale, maximum.width / size.width());
+    if (maximum.height > 0)
+        scale = std::min(scale, maximum.height / size.height());
+    return QSize(std::max(1, static_cast<int>(std::lround(size.width() * scale))),
+                 std::max(1, static_cast<int>(std::lround(size.height() * scale))));
 }
 
 } // namespace av

@@ -2,6 +2,7 @@
 // Thread: any; each call uses its own scaler unless a cached one is passed.
 #pragma once
 
+#include "CGGeometry.h"
 #include "FFmpegHandles.h"
 
 #include <QImage>
@@ -21,5 +22,9 @@ bool isFullRange(const AVFrame* frame);
 
 // The frame scaled to width × height as a QImage (Format_RGB32). Null with `error` on failure.
 QImage frameToQImage(const AVFrame* frame, int width, int height, QString* error);
+
+// `size` scaled down, keeping its aspect ratio, to fit `maximum` (a side of 0 or less does not
+// limit); never scaled up, never below one pixel a side.
+QSize scaledToFit(QSize size, CGSize maximum);
 
 } // namespace av

@@ -162,6 +162,49 @@ void keepNearest(std::vector<std::pair<int, std::uint32_t>>& found, std::size_t 
         found.resize(limit);
 }
 
+// The piece tables over a set of hashes, or none when a plain scan of the set is cheaper.
+struct SearchIndex {
+    std::span<const std::uint64_t> hashes;
+    bool useTables = false;
+    std::array<PieceTable, kPieces> tables;
+    std::array<std::vector<std::uint32_t>, kPieces> masks;
+
+    SearchIndex(std::span<const std::uint64_t> indexed, int maxDistance, unsigned threads)
+        : hashes(indexed), useTables(indexed.size() >= kBruteForceBelow && maxDistance / kPieces <= kMaxPieceDistance)
+    {
+        if (!useTables)
+            return;
+        parallelFor(kPieces, threads, [&](std::size_t k) { tables[k] = buildTable(hashes, static_cast<int>(k)); });
+        for (int k = 0; k < kPieces; ++k)
+            masks[k] = masksUpTo(kPieceBits[k], maxDistance / kPieces);
+    }
+
+    // Calls consider(hash, index) for each indexed hash that may lie within the distance of
+    // `query` (every one without tables) until `examined`, which consider counts, reaches the cap.
+    template <typename Consider>
+    void forEachCandidate(std::uint64_t query, const std::size_t& examined, Consider&& consider) const
+    {
+        if (!useTables) {
+            for (std::uint32_t j = 0; j < hashes.size() && examined < kMaxExamined; ++j)
+                consider(hashes[j], j);
+            return;
+        }
+        for (int k = 0; k < kPieces && examined < kMaxExamined; ++k) {
+            const PieceTable& table = tables[k];
+            const std::uint32_t key = piece(query, k);
+            for (std::uint32_t mask : masks[k]) {
+                const std::uint32_t other = key ^ mask;
+                const Entry* e = table.entries.data() + table.begin[other];
+                const Entry* last = table.entries.data() + table.begin[other + 1];
+                for (; e < last && examined < kMaxExamined; ++e)
+                    consider(e->hash, e->index);
+                if (examined >= kMaxExamined)
+                    break;
+            }
+        }
+    }
+};
+
 } // namespace
 
 std::vector<IndexPair> findNearestHashPairs(std::span<const std::uint64_t> hashes, int maxDistance,
@@ -170,15 +213,7 @@ std::vector<IndexPair> findNearestHashPairs(std::span<const std::uint64_t> hashe
     if (hashes.size() < 2 || maxDistance < 0 || maxPerItem == 0)
         return {};
     maxDistance = std::min(maxDistance, 64);
-    const bool useTables = hashes.size() >= kBruteForceBelow && maxDistance / kPieces <= kMaxPieceDistance;
-    const int pieceDistance = maxDistance / kPieces;
-    std::array<PieceTable, kPieces> tables;
-    std::array<std::vector<std::uint32_t>, kPieces> masks;
-    if (useTables) {
-        parallelFor(kPieces, threads, [&](std::size_t k) { tables[k] = buildTable(hashes, static_cast<int>(k)); });
-        for (int k = 0; k < kPieces; ++k)
-            masks[k] = masksUpTo(kPieceBits[k], pieceDistance);
-    }
+    const SearchIndex index(hashes, maxDistance, threads);
 
     PairCollector collector;
     constexpr std::size_t kQueriesPerTask = 256;
@@ -200,24 +235,7 @@ std::vector<IndexPair> findNearestHashPairs(std::span<const std::uint64_t> hashe
                 if (found.size() >= 8 * maxPerItem + 64)
                     keepNearest(found, maxPerItem);
             };
-            if (!useTables) {
-                for (std::uint32_t j = 0; j < hashes.size() && examined < kMaxExamined; ++j)
-                    consider(hashes[j], j);
-            } else {
-                for (int k = 0; k < kPieces && examined < kMaxExamined; ++k) {
-                    const PieceTable& table = tables[k];
-                    const std::uint32_t key = piece(hashes[i], k);
-                    for (std::uint32_t mask : masks[k]) {
-                        const std::uint32_t other = key ^ mask;
-                        const Entry* e = table.entries.data() + table.begin[other];
-                        const Entry* last = table.entries.data() + table.begin[other + 1];
-                        for (; e < last && examined < kMaxExamined; ++e)
-                            consider(e->hash, e->index);
-                        if (examined >= kMaxExamined)
-                            break;
-                    }
-                }
-            }
+            index.forEachCandidate(hashes[i], examined, consider);
             keepNearest(found, maxPerItem);
             for (const auto& [distance, j] : found)
                 chosen.emplace_back(std::min<std::uint32_t>(std::uint32_t(i), j), std::max<std::uint32_t>(std::uint32_t(i), j));
@@ -238,14 +256,7 @@ std::vector<IndexPair> findNearestIndexed(std::span<const std::uint64_t> indexed
     if (indexed.empty() || queries.empty() || maxDistance < 0 || maxPerQuery == 0)
         return {};
     maxDistance = std::min(maxDistance, 64);
-    const bool useTables = indexed.size() >= kBruteForceBelow && maxDistance / kPieces <= kMaxPieceDistance;
-    std::array<PieceTable, kPieces> tables;
-    std::array<std::vector<std::uint32_t>, kPieces> masks;
-    if (useTables) {
-        parallelFor(kPieces, threads, [&](std::size_t k) { tables[k] = buildTable(indexed, static_cast<int>(k)); });
-        for (int k = 0; k < kPieces; ++k)
-            masks[k] = masksUpTo(kPieceBits[k], maxDistance / kPieces);
-    }
+    const SearchIndex index(indexed, maxDistance, threads);
     std::vector<std::vector<IndexPair>> chosen(queries.size());
     parallelFor(queries.size(), threads, [&](std::size_t q) {
         std::vector<std::pair<int, std::uint32_t>> found;
@@ -258,24 +269,7 @@ std::vector<IndexPair> findNearestIndexed(std::span<const std::uint64_t> indexed
             if (found.size() >= 8 * maxPerQuery + 64)
                 keepNearest(found, maxPerQuery);
         };
-        if (!useTables) {
-            for (std::uint32_t j = 0; j < indexed.size() && examined < kMaxExamined; ++j)
-                consider(indexed[j], j);
-        } else {
-            for (int k = 0; k < kPieces && examined < kMaxExamined; ++k) {
-                const PieceTable& table = tables[k];
-                const std::uint32_t key = piece(queries[q], k);
-                for (std::uint32_t mask : masks[k]) {
-                    const std::uint32_t other = key ^ mask;
-                    const Entry* e = table.entries.data() + table.begin[other];
-                    const Entry* last = table.entries.data() + table.begin[other + 1];
-                    for (; e < last && examined < kMaxExamined; ++e)
-                        consider(e->hash, e->index);
-                    if (examined >= kMaxExamined)
-                        break;
-                }
-            }
-        }
+        index.forEachCandidate(queries[q], examined, consider);
         keepNearest(found, maxPerQuery);
         for (const auto& [distance, j] : found)
             chosen[q].emplace_back(std::uint32_t(q), j);
