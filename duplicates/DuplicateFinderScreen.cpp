@@ -41,10 +41,15 @@ void DuplicateFinderScreen::viewDidLoad()
     if (markCopiesButton)
         markCopiesButton->setEnabled(false);   // until a scan lists a group
     std::weak_ptr<UIViewController> weakSelf = weak_from_this();
-    requestLibraryAccess(weakSelf, m_traits.wording, [weakSelf] {
+    const bool pushed = navigationController() != nullptr;
+    requestLibraryAccess(weakSelf, m_traits.wording, [weakSelf, pushed] {
         // Runs on the main thread, where the screen is released, so it stays while this runs.
         auto self = std::static_pointer_cast<DuplicateFinderScreen>(weakSelf.lock());
         if (!self)
+            return;
+        // Left with Back before the library answered: the screen is only waiting to be
+        // released, and a scan would put its overlay over the screen the person went back to.
+        if (pushed && !self->navigationController())
             return;
         self->m_scanning = true;
         ProgressHUD::showProgress(0, self->m_traits.scanStatus);

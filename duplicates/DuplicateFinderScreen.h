@@ -6,7 +6,8 @@
 //   viewDidLoad: the right (delete) button is disabled and library access is asked for
 //     (requestLibraryAccess with the subclass's wording). Authorized: on the main thread the
 //     overlay shows a progress ring at 0 with the subclass's scan text and a Cancel offer, and
-//     startScan() runs.
+//     startScan() runs — unless the screen was popped while the answer was on its way, in
+//     which case nothing is shown or scanned.
 //   scan (runScan): the fetched items become `assets` (their positions are the scan's); the scan
 //     itself (DuplicateScan: fingerprints from the library index or read from the files, then
 //     the groups) runs on a global queue. The ring follows the count of items read. Cancel

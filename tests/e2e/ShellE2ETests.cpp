@@ -135,6 +135,9 @@ TEST(HomeScreen, EveryButtonPerformsItsSegueAndBackReturns)
         SCOPED_TRACE(row.button);
         ASSERT_TRUE(app.tap(row.button).value("ok").toBool()) << qPrintable(QJsonDocument(app.lastReply()).toJson());
         ASSERT_TRUE(app.waitForTop(row.destination));
+        // The finders' scans start once the library answers, off the main thread; wait until
+        // that work is over so Back is not tapped under its overlay.
+        ASSERT_TRUE(app.waitForIdle());
         ASSERT_TRUE(app.waitFor({{"hud", "hidden"}}));
         const QJsonObject state = app.state();
         EXPECT_EQ(strings(state.value("stack")), QStringList({"ViewController", "HomeScreen", row.destination}));
