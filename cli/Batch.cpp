@@ -1,16 +1,18 @@
 #include "Batch.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FilePath.h"
+#include "platform/foundation/NSFileManager.h"
+#include "platform/photos/LibraryWalk.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -18,41 +20,37 @@ namespace Batch {
 
 namespace {
 
-bool isHiddenBelow(const QString& relative)
-{
-    for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        if (part.startsWith(QLatin1Char('.')))
-            return true;
-    return false;
-}
-
 bool isUnder(const QString& path, const QString& folder)
 {
     return !folder.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
 }
 
+// An absolute, clean path from names only (nothing here reads the file system).
+QString absolute(const QString& path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
 void collectFolder(const QString& folder, const std::function<bool(const QString&)>& accepts, const QString& excluded,
                    std::vector<Item>& items)
 {
-    const QDir root(folder);
-    const QString excludedAbsolute = excluded.isEmpty() ? QString() : QFileInfo(excluded).absoluteFilePath();
-    QStringList found;
-    QDirIterator walk(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (walk.hasNext()) {
-        const QString path = walk.next();
-        const QString name = walk.fileName();
-        if (AtomicFile::isPartName(name) || isHiddenBelow(root.relativeFilePath(path)) || !accepts(name))
+    // The library's walk: names byte for byte, hidden entries (our part files among them) and
+    // links to folders left out.
+    const QString root = absolute(folder);
+    const QString excludedAbsolute = excluded.isEmpty() ? QString() : absolute(excluded);
+    std::vector<FoundFile> found = walkLibrary(root, {});
+    std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
+        return FilePath::toBytes(a.path) < FilePath::toBytes(b.path);
+    });
+    const QString prefix = root == QLatin1String("/") ? root : root + QLatin1Char('/');
+    for (const FoundFile& file : found) {
+        const QString relative = file.path.mid(prefix.size());
+        const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+        if (AtomicFile::isPartName(relative.mid(slash + 1)) || !accepts(relative.mid(slash + 1)) || isUnder(file.path, excludedAbsolute))
             continue;
-        if (isUnder(QFileInfo(path).absoluteFilePath(), excludedAbsolute))
-            continue;
-        found << path;
-    }
-    found.sort();
-    for (const QString& path : found) {
         Item item;
-        item.input = path;
-        const QString relative = root.relativeFilePath(QFileInfo(path).path());
-        item.relativeDir = relative == QLatin1String(".") ? QString() : relative;
+        item.input = QDir::cleanPath(QDir(folder).filePath(relative));   // as the person named the folder
+        item.relativeDir = slash < 0 ? QString() : relative.left(slash);
         items.push_back(std::move(item));
     }
 }
@@ -66,7 +64,7 @@ struct FileId {
 std::optional<FileId> fileId(const QString& path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(FilePath::toBytes(path).constData(), &info) != 0)
         return std::nullopt;
     return FileId {info.st_dev, info.st_ino};
 }
@@ -90,16 +88,19 @@ std::vector<Item> collect(const QStringList& arguments, bool recursive, const st
 {
     std::vector<Item> items;
     for (const QString& argument : arguments) {
-        const QFileInfo info(argument);
-        if (info.isDir() && recursive) {
+        const QByteArray bytes = FilePath::toBytes(argument);
+        struct stat info {};
+        const bool exists = ::stat(bytes.constData(), &info) == 0;
+        const bool isDir = exists && S_ISDIR(info.st_mode);
+        if (isDir && recursive) {
             collectFolder(argument, accepts, excluded, items);
             continue;
         }
         Item item;
         item.input = argument;   // a file named is taken whatever its name
-        if (!info.exists() && !info.isSymLink())
+        if (!exists && ::lstat(bytes.constData(), &info) != 0)
             item.fail(QStringLiteral("no such file"));
-        else if (info.isDir())
+        else if (isDir)
             item.fail(QStringLiteral("is a folder (add -r to take the files in it)"));
         items.push_back(std::move(item));
     }
@@ -112,11 +113,12 @@ Layout layoutFor(const Cli::Request& request, const std::vector<Item>& items)
     layout.inPlace = request.inPlace;
     layout.output = request.output;
     bool folderNamed = false;
+    bool isFolder = false;
     for (const QString& input : request.inputs)
-        folderNamed = folderNamed || QFileInfo(input).isDir();
-    const QFileInfo output(request.output);
+        folderNamed = folderNamed || (NSFileManager::fileExistsAtPath(input, &isFolder) && isFolder);
+    const bool outputIsFolder = NSFileManager::fileExistsAtPath(request.output, &isFolder) && isFolder;
     layout.toFolder = request.command == Cli::Command::CompressPhotos || items.size() > 1 || folderNamed
-        || !request.suffix.isEmpty() || !request.nameTemplate.isEmpty() || output.isDir()
+        || !request.suffix.isEmpty() || !request.nameTemplate.isEmpty() || outputIsFolder
         || request.output.endsWith(QLatin1Char('/'));
     if (!request.nameTemplate.isEmpty())
         layout.nameTemplate = request.nameTemplate;
@@ -160,14 +162,14 @@ QString refuseInputsAsOutputs(const std::vector<Item>& items, bool inPlace)
     QHash<QString, QString> inputPaths;
     std::map<FileId, QString> inputIds;
     for (const Item& item : items) {
-        inputPaths.insert(QFileInfo(item.input).absoluteFilePath(), item.input);
+        inputPaths.insert(absolute(item.input), item.input);
         if (const auto id = fileId(item.input))
             inputIds.emplace(*id, item.input);
     }
     for (const Item& item : items) {
         if (!item.pending())
             continue;
-        QString input = inputPaths.value(QFileInfo(item.output).absoluteFilePath());
+        QString input = inputPaths.value(absolute(item.output));
         if (const auto id = input.isEmpty() ? fileId(item.output) : std::nullopt; id && inputIds.count(*id))
             input = inputIds.at(*id);
         if (!input.isEmpty())
@@ -183,7 +185,7 @@ void claimOutputs(std::vector<Item>& items)
     for (Item& item : items) {
         if (!item.pending())
             continue;
-        const QString key = QFileInfo(item.output).absoluteFilePath();
+        const QString key = absolute(item.output);
         if (claimedBy.contains(key))
             item.fail(QStringLiteral("would write %1 as %2 does; rename one of them or use --name").arg(item.output, claimedBy[key]));
         else
@@ -193,8 +195,8 @@ void claimOutputs(std::vector<Item>& items)
 
 qint64 fileBytes(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() ? info.size() : -1;
+    const std::optional<std::uint64_t> size = NSFileManager::fileSizeAtPath(path);
+    return size ? qint64(*size) : -1;
 }
 
 } // namespace Batch

@@ -3,6 +3,7 @@
 #include "cli/Interrupt.h"
 #include "cli/OutputFile.h"
 #include "cli/Report.h"
+#include "platform/foundation/NSFileManager.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,7 +29,8 @@ void writeOut(const QByteArray& bytes)
 QString placeAndCheck(const Cli::Request& request, const Engine& engine, std::vector<Batch::Item>& items)
 {
     const Batch::Layout layout = Batch::layoutFor(request, items);
-    if (layout.toFolder && QFileInfo::exists(layout.output) && !QFileInfo(layout.output).isDir())
+    bool isFolder = false;
+    if (layout.toFolder && NSFileManager::fileExistsAtPath(layout.output, &isFolder) && !isFolder)
         return QStringLiteral("%1 is not a folder (several results go into a folder)").arg(layout.output);
     Batch::placeOutputs(items, layout);
     if (QString refusal = Batch::refuseInputsAsOutputs(items, request.inPlace); !refusal.isEmpty())
@@ -69,7 +71,7 @@ void makeAll(const Cli::Request& request, Terminal& terminal, const Engine& engi
                 item.reason = QStringLiteral("not done (interrupted)");
             } else {
                 // A part file of ours in a folder we only now make cannot be stale.
-                QDir().mkpath(QFileInfo(item.output).path());
+                NSFileManager::createDirectoryAtPath(QFileInfo(item.output).path(), true);
                 engine.make(item);
                 if (item.status == Batch::Status::Failed)
                     terminal.fileFailed(item.input, item.reason);

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FilePath.h"
+#include "platform/foundation/NSFileManager.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,7 +55,7 @@ bool isStalePart(const QString& name, const QString& folder, std::int64_t olderT
     if (!isOwnPartName(name))
         return false;
     struct stat info {};
-    if (::lstat(QFile::encodeName(QDir(folder).filePath(name)).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::lstat(FilePath::toBytes(QDir(folder).filePath(name)).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     return std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec < olderThanNs;
 }
@@ -62,9 +63,9 @@ bool isStalePart(const QString& name, const QString& folder, std::int64_t olderT
 int removeStaleParts(const QString& folder, std::int64_t olderThanNs)
 {
     int removed = 0;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = NSFileManager::contentsOfDirectoryAtPath(folder);
     for (const QString& name : names)
-        if (isStalePart(name, folder, olderThanNs) && QFile::remove(QDir(folder).filePath(name)))
+        if (isStalePart(name, folder, olderThanNs) && NSFileManager::removeItemAtPath(QDir(folder).filePath(name)))
             ++removed;
     return removed;
 }
@@ -72,10 +73,10 @@ int removeStaleParts(const QString& folder, std::int64_t olderThanNs)
 bool copyFileTimes(const QString& from, const QString& to)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(from).constData(), &info) != 0)
+    if (::stat(FilePath::toBytes(from).constData(), &info) != 0)
         return false;
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
-    return ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, 0) == 0;
+    return ::utimensat(AT_FDCWD, FilePath::toBytes(to).constData(), times, 0) == 0;
 }
 
 QString checkFree(const QString& path, bool force)

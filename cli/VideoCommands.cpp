@@ -7,12 +7,12 @@
 #include "cli/ResizeTarget.h"
 #include "platform/av/AVAsset.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NSFileManager.h"
 #include "engine/transcoder/CompressionInfo.h"
 #include "engine/transcoder/VideoCompressor.h"
 #include "platform/photos/MediaProbe.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -73,7 +73,7 @@ void transcode(const std::shared_ptr<Run>& run, const Cli::Request& request, con
         size = CompressionSize {item.size.width(), item.size.height()};
     // A source without sound ends in this message instead of a handler.
     setCompressionInfoPresenter([run](const QString&) {
-        QFile::remove(run->temporary);
+        NSFileManager::removeItemAtPath(run->temporary);
         endRun(run, QStringLiteral("has no sound track; the transcoder needs one. Please choose a video with sound"));
     });
     const NSURL source = NSURL::fileURLWithPath(item.input);
@@ -89,13 +89,13 @@ void transcode(const std::shared_ptr<Run>& run, const Cli::Request& request, con
         };
         auto failure = [weakRun](const NSError& error) {
             if (const std::shared_ptr<Run> run = weakRun.lock()) {
-                QFile::remove(run->temporary);
+                NSFileManager::removeItemAtPath(run->temporary);
                 endRun(run, plainError(error.localizedDescription(), run->temporary, run->output));
             }
         };
         auto cancelled = [weakRun] {
             if (const std::shared_ptr<Run> run = weakRun.lock()) {
-                QFile::remove(run->temporary);
+                NSFileManager::removeItemAtPath(run->temporary);
                 endRun(run, QStringLiteral("not done (interrupted)"));
             }
         };
@@ -133,7 +133,7 @@ void makeVideo(const Cli::Request& request, Batch::Item& item, Terminal& termina
     run->temporary = OutputFile::makeTemporaryBeside(item.output, &error);
     if (run->temporary.isEmpty())
         return item.fail(error);
-    QFile::remove(run->temporary);   // the transcoder makes its destination itself
+    NSFileManager::removeItemAtPath(run->temporary);   // the transcoder makes its destination itself
     terminal.setFraction(0);
     transcode(run, request, item, terminal);
     if (!run->error.isEmpty()) {
@@ -146,7 +146,7 @@ void makeVideo(const Cli::Request& request, Batch::Item& item, Terminal& termina
     }
     const qint64 bytes = Batch::fileBytes(run->temporary);
     if (request.skipLarger && bytes >= item.bytesBefore) {
-        QFile::remove(run->temporary);
+        NSFileManager::removeItemAtPath(run->temporary);
         item.status = Batch::Status::Kept;
         item.reason = QStringLiteral("the result (%1 bytes) was not smaller than the original; nothing written").arg(bytes);
         return;

@@ -12,8 +12,8 @@ extern "C" {
 }
 
 #include "platform/foundation/FilePath.h"
+#include "platform/foundation/NSFileManager.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cmath>
 
@@ -67,7 +67,7 @@ void WriterCore::fail(const QString& message)
 void WriterCore::removePartLocked()
 {
     if (fileCreated && !partPath.isEmpty())
-        QFile::remove(partPath);
+        NSFileManager::removeItemAtPath(partPath);
     fileCreated = false;
 }
 

@@ -7,7 +7,9 @@
 
 NSURL NSURL::fileURLWithPath(const QString& path)
 {
-    return NSURL(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    // From names only: QFileInfo would pass the path through the locale's encoding and lose
+    // the bytes of a name that is not UTF-8.
+    return NSURL(QUrl::fromLocalFile(QDir::cleanPath(QDir::current().absoluteFilePath(path))));
 }
 
 std::optional<NSURL> NSURL::URLWithString(const QString& text)

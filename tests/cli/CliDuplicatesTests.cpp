@@ -185,38 +185,6 @@ TEST(CliFindDuplicateVideos, ASharedBlackOpeningIsNotACopy)
 
 } // namespace
 
-namespace {
-
-// Runs tessarin-cli through the shell, so that arguments can carry bytes that are not UTF-8
-// (printf's octal escapes in `script`; "$CLI" is the tool, "$DIR" `folder`).
-CliResult runCliInShell(const QString& script, const QString& folder)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cliCacheFolder());
-    environment.insert(QStringLiteral("CLI"), QStringLiteral(TESS_CLI_PATH));
-    environment.insert(QStringLiteral("DIR"), folder);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
-    CliResult result;
-    if (!process.waitForFinished(240000))
-        return result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-bool writeRaw(const QByteArray& path, const QByteArray& bytes)
-{
-    std::FILE* file = std::fopen(path.constData(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file) == std::size_t(bytes.size());
-    return std::fclose(file) == 0 && written;
-}
-
-} // namespace
 
 // Names that are not UTF-8: found in folders, taken when named, printed as their own bytes, and
 // read once (the fingerprint cache keeps them under their bytes).

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,39 @@ TEST(CliFeatures, FoldersKeepTheirLayoutAndEveryCommandTakesSeveralFiles)
     const CliResult again = runCli({"compress-photos", "-r", "-o", folder + "/trip/small", folder + "/trip"});
     EXPECT_EQ(again.exitCode, 0) << qPrintable(again.err);
     EXPECT_EQ(filesBelow(folder + "/trip/small"), (QStringList {"a.jpg", "day2/b.jpg"}));
+}
+
+// Names that are not UTF-8, below a folder named by a relative path: every command finds, reads
+// and writes them under their own bytes, and the results keep the layout below that folder.
+TEST(CliFeatures, NamesThatAreNotUtf8AreReadAndWrittenByTheirBytes)
+{
+    const QString dir = freshFolder();
+    const QByteArray in = QFile::encodeName(dir) + "/in";
+    ASSERT_TRUE(QDir().mkpath(dir + "/in/sub"));
+    ASSERT_TRUE(writeRaw(in + "/copy_\xff.jpg", smallJpeg(1)));
+    ASSERT_TRUE(writeRaw(in + "/sub/b_\xfe.png", testimg::png(testimg::photoLike(96, 64, 2))));
+    ASSERT_TRUE(writeRaw(in + "/clip_\xfd.mp4", readFile(TestClips::path(TestClip::Landscape))));
+    struct Case {
+        const char* name;
+        QString script;
+        QList<QByteArray> written;   // below dir
+    };
+    const Case cases[] = {
+        {"compress-photos -r", "\"$CLI\" compress-photos -r -o out in", {"out/copy_\xff.jpg", "out/sub/b_\xfe.jpg"}},
+        {"resize-photo, a file named", "\"$CLI\" resize-photo --width 32 -o out/ \"$(printf 'in/copy_\\377.jpg')\"", {"out/copy_\xff.jpg"}},
+        {"compress-video -r", "\"$CLI\" compress-video -r -o out in", {"out/clip_\xfd.mp4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult result = runCliInShell("rm -rf out && " + c.script, dir);
+        EXPECT_EQ(result.exitCode, 0) << qPrintable(result.err);
+        const CliResult listed = runCliInShell("find out -type f | wc -l", dir);
+        EXPECT_EQ(listed.out.trimmed().toInt(), c.written.size());
+        for (const QByteArray& written : c.written)
+            EXPECT_EQ(::access((QFile::encodeName(dir) + "/" + written).constData(), F_OK), 0) << written.constData();
+    }
+    // The shell removes what Qt's own folder removal could not name.
+    runCliInShell("rm -rf in out", dir);
 }
 
 TEST(CliFeatures, DryRunSaysWhereAndWritesNothing)

@@ -21,6 +21,12 @@ QString cliPath();
 // user's own.
 CliResult runCli(const QStringList& arguments, int timeoutMs = 240000);
 QString cliCacheFolder();
+// Runs tessarin-cli through the shell in `folder`, so that arguments can carry bytes that are
+// not UTF-8 (printf's octal escapes in `script`; "$CLI" is the tool, "$DIR" `folder`).
+CliResult runCliInShell(const QString& script, const QString& folder);
+
+// Writes a file by the path's own bytes (a name that need not be UTF-8).
+bool writeRaw(const QByteArray& path, const QByteArray& bytes);
 
 // A fresh empty folder for one test (kept under the system's temporary folder).
 QString freshFolder();

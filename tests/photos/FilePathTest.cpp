@@ -1,6 +1,16 @@
 // File names as bytes: every byte string survives the trip through QString, different names
 // stay different, and what a person sees marks the bytes that are not text.
 #include "platform/foundation/FilePath.h"
+#include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSURL.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -77,4 +87,42 @@ TEST(FilePathTest, EveryByteValueRoundTripsAloneAndInSequence)
         all += char(b);
     }
     EXPECT_EQ(FilePath::toBytes(FilePath::fromBytes(all)), all);
+}
+
+// The file operations take the name's own bytes: folders made, listed, tested and emptied, and
+// a relative path made into a file URL, all reach the file of that exact name.
+TEST(FilePathTest, FileOperationsReachTheFileOfThoseBytes)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QByteArray root = QFile::encodeName(temporary.path());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(temporary.path()));
+    for (const QByteArray& name : {QByteArray("Caf\xe9"), QByteArray("pic_\xff"), QByteArray("a\xe2\x82"), QByteArray("\xed\xb3\xbf")}) {
+        SCOPED_TRACE(name.toHex().constData());
+        const QString folder = FilePath::fromBytes(root + "/" + name + "/inner");
+        ASSERT_TRUE(NSFileManager::createDirectoryAtPath(folder, true));
+        bool isDirectory = false;
+        EXPECT_TRUE(NSFileManager::fileExistsAtPath(folder, &isDirectory));
+        EXPECT_TRUE(isDirectory);
+        EXPECT_TRUE(NSFileManager::contentsOfDirectoryAtPath(FilePath::fromBytes(root)).contains(FilePath::fromBytes(name)));
+
+        const QByteArray file = root + "/" + name + "/inner/" + name + ".jpg";
+        std::FILE* written = std::fopen(file.constData(), "wb");
+        ASSERT_NE(written, nullptr);
+        std::fclose(written);
+        const QString relative = FilePath::fromBytes(name + "/inner/" + name + ".jpg");
+        EXPECT_EQ(FilePath::toBytes(NSURL::fileURLWithPath(relative).path()), file);
+        EXPECT_EQ(NSFileManager::fileSizeAtPath(FilePath::fromBytes(file)), std::optional<std::uint64_t>(0));
+        EXPECT_TRUE(NSFileManager::removeItemAtPath(FilePath::fromBytes(file)));
+        EXPECT_NE(::access(file.constData(), F_OK), 0);
+        ::rmdir((root + "/" + name + "/inner").constData());
+        ::rmdir((root + "/" + name).constData());
+    }
+    // A file in the way of a folder is a reason, not a success.
+    std::fclose(std::fopen((root + "/plain").constData(), "wb"));
+    QString error;
+    EXPECT_FALSE(NSFileManager::createDirectoryAtPath(QDir(temporary.path()).filePath("plain/sub"), true, &error));
+    EXPECT_FALSE(error.isEmpty());
+    QDir::setCurrent(previous);
 }
