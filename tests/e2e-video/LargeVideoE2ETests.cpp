@@ -50,7 +50,9 @@ void openTool(TessarinDriver& app, const QString& button, const QString& screen)
 {
     ASSERT_TRUE(app.tap(button).value("ok").toBool());
     ASSERT_TRUE(app.waitForIdle());
-    ASSERT_TRUE(app.select("collectionViewSelectVideos", 0).value("ok").toBool());
+    const QJsonObject selected = app.select("collectionViewSelectVideos", 0);
+    ASSERT_TRUE(selected.value("ok").toBool()) << QJsonDocument(selected).toJson().toStdString()
+                                               << QJsonDocument(app.state()).toJson().toStdString();
     ASSERT_TRUE(app.waitForTop(screen));
     ASSERT_TRUE(app.waitForIdle());
 }
