@@ -8,6 +8,7 @@
 #include "Registration.h"
 
 #include "platform/automation/Automation.h"
+#include "platform/dispatch/MainThreadWatch.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/ui/ClassRegistry.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
     AppPaths::configure(commandLine.options);
     const std::int64_t started = removeAppFolderLeftovers();
     registerAllClasses();
+    UIApplication::addLaunchObserver([] { MainThreadWatch::start(); });
     wirePhotoLibrary(commandLine.options, started);
     if (commandLine.options.uiTest)
         UIApplication::addLaunchObserver([] { Automation::start(); });

@@ -116,9 +116,16 @@ UIImagePtr UIImage::imageWithPreview(const UIImagePtr& image, const QImage& prev
 
 bool UIImage::hasPixelsFor(QSize pixels) const
 {
+    return !heldPixelsFor(pixels).isEmpty();
+}
+
+QSize UIImage::heldPixelsFor(QSize pixels) const
+{
     if (!m_pixels.isNull())
-        return true;
-    return !m_preview.isNull() && pixels.width() <= m_preview.width() && pixels.height() <= m_preview.height();
+        return m_pixels.size();
+    if (!m_preview.isNull() && pixels.width() <= m_preview.width() && pixels.height() <= m_preview.height())
+        return m_preview.size();
+    return {};
 }
 
 UIImagePtr UIImage::imageWithDecoder(QSizeF size, Decoder decoder, QByteArray sourceData)

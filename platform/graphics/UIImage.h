@@ -66,6 +66,9 @@ public:
     // True when qImage(request) for a result of `pixels` needs no decoding: the pixels were given
     // at creation, or a kept preview is at least that large.
     bool hasPixelsFor(QSize pixels) const;
+    // The size of the pixels in memory that qImage(request) for a result of `pixels` works from
+    // (those given at creation, or the kept preview); empty when it has to decode.
+    QSize heldPixelsFor(QSize pixels) const;
 
     // The resource name for images made by imageNamed, else empty.
     QString name() const { return m_name; }

@@ -51,11 +51,20 @@ QString ProgressHUDView::percentText(double fraction)
 void ProgressHUDView::setProgress(std::optional<double> fraction)
 {
     const bool resized = m_progress.has_value() != fraction.has_value();
+    // A long job reports thousands of steps; only a new percentage changes what is drawn, and
+    // only inside the panel (repainting the whole window under the mask for each would keep the
+    // main thread busy).
+    const bool samePercent = !resized && fraction && percentText(*fraction) == percentText(*m_progress);
     m_progress = fraction;
+    if (samePercent)
+        return;
     updateSpinTimer();
-    if (resized)
+    if (resized) {
         placeCancelButton();
-    update();
+        update();
+    } else {
+        update(panelRect());
+    }
 }
 
 void ProgressHUDView::setCancellable(bool cancellable)

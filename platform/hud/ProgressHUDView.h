@@ -28,6 +28,8 @@ public:
 
     // The ring's label for a fraction: whole percent, rounded down ("0%" .. "100%").
     static QString percentText(double fraction);
+    // The panel (ring, text, Cancel) in the view's coordinates; a progress step repaints only it.
+    QRect panelRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,7 +41,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QRect panelRect() const;
     int markSide() const;
     void drawMark(QPainter& painter, const QRect& box) const;
     void placeCancelButton();

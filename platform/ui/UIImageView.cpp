@@ -73,8 +73,11 @@ bool UIImageView::drawsAtOnce() const
     const QSize full = m_image->pixelSize();
     if (qint64(full.width()) * full.height() <= kSyncDecodePixels)
         return true;
-    const QRect target = targetRect(m_image->size().toSize());
-    return m_image->hasPixelsFor((QSizeF(target.size()) * devicePixelRatioF()).toSize());
+    // Pixels in memory are drawn at once when they are small or already the size shown;
+    // resampling a large picture in memory takes as long as decoding it.
+    const QSize shown = (QSizeF(targetRect(m_image->size().toSize()).size()) * devicePixelRatioF()).toSize();
+    const QSize held = m_image->heldPixelsFor(shown);
+    return !held.isEmpty() && (held == shown || qint64(held.width()) * held.height() <= kSyncDecodePixels);
 }
 
 void UIImageView::paintEvent(QPaintEvent*)

@@ -3,9 +3,10 @@
 // The image is decoded (or resampled) once per shown size, straight to that size. A small image
 // (at most kSyncDecodePixels) is prepared while painting; a larger one is prepared on a global
 // queue and the view stays empty until it is ready, so a full-size photo never holds up the
-// main thread; an image that keeps a preview at least as large as the view
-// (UIImage::imageWithPreview) is drawn from it at once. A new image or size drops any preparation
-// still on its way.
+// main thread (nor does resampling a large picture held in memory, unless it is already the size
+// shown); an image that keeps a preview at least as large as the view
+// (UIImage::imageWithPreview), of at most kSyncDecodePixels, is drawn from it at once. A new image
+// or size drops any preparation still on its way.
 //
 // Layouts may name a resource image with the `imageName` property ("on", "placeholderImage");
 // the automation interface reports the image's size and resource name.
@@ -40,8 +41,9 @@ public:
     static constexpr qint64 kSyncDecodePixels = 1024 * 1024;
     // True while a larger image is being prepared off the main thread.
     bool isPreparing() const { return m_pending; }
-    // True when the image can be drawn at its current size without decoding off the main thread
-    // (no image, a small one, or one that keeps a large enough preview).
+    // True when the image can be drawn at its current size without preparing it off the main
+    // thread (no image, a small one, pixels in memory of the size shown, or a small enough kept
+    // preview at least as large as the view).
     bool drawsAtOnce() const;
 
 protected:

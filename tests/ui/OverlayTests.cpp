@@ -15,6 +15,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -300,4 +302,49 @@ TEST(Overlay, ALongNameInAMessageIsCutInItsMiddleNotAtItsEdges)
     EXPECT_TRUE(message->text().contains("_final.jpg\u201D (permission denied)."));
     EXPECT_EQ(alert->message(), cases[1].text);
     EXPECT_TRUE(alert->pressButtonWithTitle("OK"));
+}
+
+namespace {
+
+// Counts the paints of a widget and the area they covered.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(ProgressOverlay, ManySmallStepsRepaintOnlyTheRingAndOnlyForANewPercentage)
+{
+    Screen s;
+    ProgressHUD::setDefaultMaskType(ProgressHUDMaskType::Gradient);
+    ProgressHUD::showProgress(0.30, "Scanning...");
+    settle();
+    auto* view = s.window->findChild<ProgressHUDView*>("progressHUD");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isVisible());
+    PaintCounter counter;
+    view->installEventFilter(&counter);
+
+    for (int step = 1; step < 10; ++step)
+        ProgressHUD::showProgress(0.30 + step * 0.001, "Scanning...");
+    settle();
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_DOUBLE_EQ(*ProgressHUD::state().progress, 0.309);
+
+    ProgressHUD::showProgress(0.31, "Scanning...");
+    settle();
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_TRUE(QRegion(view->panelRect()).contains(counter.painted.boundingRect())) << counter.painted.boundingRect().width() << " x " << counter.painted.boundingRect().height();
+    view->removeEventFilter(&counter);
+    ProgressHUD::dismiss();
 }
