@@ -2,6 +2,7 @@
 
 #include "ByteCoding.h"
 #include "platform/graphics/ImageIO.h"
+#include "platform/graphics/Resample.h"
 #include "platform/similarity/BorderTrim.h"
 
 #include <QPainter>
@@ -14,8 +15,11 @@ namespace DuplicateScan {
 
 namespace {
 
-// Decoded pictures are this many pixels on their shorter side (or full size when smaller):
-// the fingerprint's finest grid has 64 cells a side, so this leaves two pixels a cell.
+// Decoded pictures are about this many pixels on their shorter side (or full size when
+// smaller): the fingerprint's finest grid has 64 cells a side, so this leaves one and a half to
+// three pixels a cell. A JPEG is taken at the DCT scaling that gives at least a pixel a cell
+// (1/8 of a 1024-pixel photo: 128 × 94) and resampled only when that is still twice this size;
+// the fingerprint's own area averages do the rest. Other formats are resampled to this size.
 constexpr int kDecodeSide = 96;
 
 // One encoded frame: hash, flat flag, mean luminance and the four grids, in this order.
@@ -126,9 +130,18 @@ MediaFingerprint fingerprintOfPhoto(const QImage& image)
 
 MediaFingerprint fingerprintPhotoFile(const QString& path, QString* error)
 {
-    const QImage image = ImageDecoding::decodeFile(path, {QSize(kDecodeSide, kDecodeSide), ImageDecoding::Scaling::Fill}, error);
+    const std::optional<QByteArray> bytes = ImageDecoding::readFile(path, error);
+    if (!bytes)
+        return {};
+    const bool jpeg = ImageDecoding::probeData(*bytes).format == ImageDecoding::Format::JPEG;
+    using ImageDecoding::Scaling;
+    const ImageDecoding::Request request = jpeg ? ImageDecoding::Request {QSize(similarity::kDetailSide, similarity::kDetailSide), Scaling::Cover}
+                                                : ImageDecoding::Request {QSize(kDecodeSide, kDecodeSide), Scaling::Fill};
+    QImage image = ImageDecoding::decodeData(*bytes, request, error);
     if (image.isNull())
         return {};
+    if (std::min(image.width(), image.height()) >= 2 * kDecodeSide)
+        image = resampleImage(image, ImageDecoding::resultSize(image.size(), {QSize(kDecodeSide, kDecodeSide), Scaling::Fill}));
     return fingerprintOfPhoto(image);
 }
 

@@ -29,7 +29,7 @@ struct MediaFingerprint {
 };
 
 // The number written beside each payload; a payload of another number is never read back.
-inline constexpr int kFingerprintFormat = 2;
+inline constexpr int kFingerprintFormat = 3;
 
 QByteArray encodeFingerprint(const MediaFingerprint& fingerprint);
 // Nothing for bytes that are not a whole encoding (damaged or cut off).

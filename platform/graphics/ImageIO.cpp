@@ -152,7 +152,11 @@ QImage decodeData(QByteArrayView data, const Request& request, QString* error)
     switch (info.format) {
     case Format::JPEG:
         // Leave at least a 2x step for the resampler: DCT scaling alone is a per-block filter.
-        image = decodeJpeg(data, scaled ? (storedOut * 2).boundedTo(info.storedSize) : QSize(), error);
+        // Cover takes the DCT scaling as it comes.
+        if (request.scaling == Scaling::Cover)
+            image = decodeJpeg(data, scaled ? storedOut : QSize(), error);
+        else
+            image = decodeJpeg(data, scaled ? (storedOut * 2).boundedTo(info.storedSize) : QSize(), error);
         break;
     case Format::PNG: image = readWithQt(data, "png", error); break;
     case Format::WebP: image = readWithQt(data, "webp", error); break;
@@ -162,7 +166,8 @@ QImage decodeData(QByteArrayView data, const Request& request, QString* error)
     if (image.isNull())
         return {};
     image = applyOrientation(normalisedFormat(image), info.orientation);
-    if (image.size() != out)
+    const bool takenAsDecoded = request.scaling == Scaling::Cover && info.format == Format::JPEG;
+    if (image.size() != out && !takenAsDecoded)
         image = resampleImage(image, out);
     if (image.isNull())
         setError(error, QStringLiteral("out of memory for a %1 x %2 image").arg(out.width()).arg(out.height()));

@@ -68,6 +68,8 @@ enum class Scaling {
     Fit,   // the result fits inside the target
     Fill,  // the result covers the target (one side may exceed it)
     Exact, // the result is the target size exactly: stretched if the aspect differs, may enlarge
+    Cover, // as Fill, but a JPEG comes as the smallest DCT scale (1/2, 1/4, 1/8) that covers the
+           // Fill size, not resampled (up to twice that size, more for a photo over 8 times it)
 };
 
 struct Request {
@@ -77,7 +79,8 @@ struct Request {
 
 // The size decode returns for an image of upright size `upright`: full size when no target is
 // set; for Fit and Fill, full size when the image is already within / just covers the target,
-// else the scaled size (each side rounded, at least 1); for Exact, the target.
+// else the scaled size (each side rounded, at least 1); for Exact, the target; for Cover, the
+// Fill size (a JPEG may come larger).
 QSize resultSize(QSize upright, const Request& request);
 
 Info probeFile(const QString& path, QString* error = nullptr);

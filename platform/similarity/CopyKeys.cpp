@@ -44,13 +44,54 @@ float bilinear(const std::array<std::uint8_t, Side * Side>& grid, float x, float
     return top + (bottom - top) * ty;
 }
 
+// Where the 2 × kLumaSide samples across a window fall on one axis of the 64 × 64 grid, for
+// linear interpolation: the lower cell and the share of the next one.
+struct AxisSample {
+    int cell;
+    float share;
+};
+
+std::array<AxisSample, 2 * kLumaSide> axisSamples(float begin, float length)
+{
+    constexpr int kSamples = 2 * kLumaSide;
+    std::array<AxisSample, kSamples> samples{};
+    for (int i = 0; i < kSamples; ++i) {
+        const float position = begin + length * (i + 0.5f) / kSamples;
+        const float f = std::clamp(position * kDetailSide - 0.5f, 0.f, kDetailSide - 1.001f);
+        samples[i] = {int(f), f - int(f)};
+    }
+    return samples;
+}
+
 // The hash of the part `window` of the picture: 32 × 32 cells, each the mean of 2 × 2 samples
-// of the 64 × 64 grid.
+// of the 64 × 64 grid. An unturned window samples along rows and columns, one axis at a time.
 std::uint64_t windowHash(const ImageFingerprint& print, float aspect, const Placement& window)
 {
     std::array<float, kLumaSide * kLumaSide> luma{};
-    const float cosine = std::cos(window.angle), sine = std::sin(window.angle);
     constexpr int kSamples = 2 * kLumaSide;
+    if (window.angle == 0) {
+        const auto columns = axisSamples(window.cx - window.width / 2, window.width);
+        const auto rows = axisSamples(window.cy - window.height / 2, window.height);
+        // Each grid row sampled at the window's columns, then the rows interpolated.
+        std::array<float, kDetailSide * kSamples> across{};
+        for (int y = 0; y < kDetailSide; ++y) {
+            const std::uint8_t* row = print.detail.data() + y * kDetailSide;
+            for (int x = 0; x < kSamples; ++x) {
+                const AxisSample& c = columns[std::size_t(x)];
+                across[std::size_t(y * kSamples + x)] = row[c.cell] + (row[c.cell + 1] - row[c.cell]) * c.share;
+            }
+        }
+        for (int y = 0; y < kSamples; ++y) {
+            const AxisSample& r = rows[std::size_t(y)];
+            const float* top = across.data() + r.cell * kSamples;
+            const float* bottom = top + kSamples;
+            float* cells = luma.data() + (y / 2) * kLumaSide;
+            for (int x = 0; x < kSamples; ++x)
+                cells[x / 2] += (top[x] + (bottom[x] - top[x]) * r.share) / 4;
+        }
+        return dctHashOf(luma);
+    }
+    const float cosine = std::cos(window.angle), sine = std::sin(window.angle);
     for (int y = 0; y < kLumaSide; ++y)
         for (int x = 0; x < kLumaSide; ++x) {
             float sum = 0;

@@ -14,6 +14,9 @@ constexpr float kMaxStretch = 0.04f;
 constexpr float kOutsideCost = 0.5f;
 constexpr float kHopeless = 0.45f;        // a start this far off is not refined (unrelated ≈ 0.6–0.7)
 constexpr float kMinInside = 0.85f;        // share of b's cells that must fall inside a
+constexpr int kCoarseLevels = 3;           // levels of the search on the coarse grid
+constexpr float kGiveUpCost = 0.3f;        // coarse cost beyond which a pose is given up (copies ≈ 0–0.15)
+constexpr float kGiveUpSlack = 0.05f;      // b's frame this far outside a after the coarse levels: given up
 constexpr double kGreyChroma = 3.0;    // chroma (0–255, root mean square) below which a picture is grey
 constexpr double kOneHueSpread = 3.0;  // chroma spread across the main hue below which it has one tint
 constexpr float kSameHue = 20 * kDegree;
@@ -79,51 +82,127 @@ float meanDeviation(const std::vector<float>& v, float& mean)
     return float(std::sqrt(std::max(0.0, squares / v.size() - double(mean) * mean)));
 }
 
-float cost(const ImageFingerprint& a, const ImageFingerprint& b, const Placement& p, float aspectA)
+// The luminance grid at one of the two resolutions the placement search works at.
+template <int Side>
+using Grid = std::array<std::uint8_t, Side * Side>;
+
+// 2 × 2 cell means of the 32 × 32 luminance: the coarse grid the first steps of the search use.
+Grid<kLumaSide / 2> halved(const Grid<kLumaSide>& grid)
 {
-    constexpr std::size_t kCells = kLumaSide * kLumaSide;
-    thread_local std::vector<float> va, vb;
-    const std::size_t n = samplePairs<kLumaSide>(a.luma, b.luma, p, aspectA, va, vb);
+    constexpr int kHalf = kLumaSide / 2;
+    Grid<kHalf> out{};
+    for (int y = 0; y < kHalf; ++y)
+        for (int x = 0; x < kHalf; ++x) {
+            const std::uint8_t* p = grid.data() + 2 * y * kLumaSide + 2 * x;
+            out[y * kHalf + x] = std::uint8_t((p[0] + p[1] + p[kLumaSide] + p[kLumaSide + 1] + 2) / 4);
+        }
+    return out;
+}
+
+// The alignment cost of b at p in a: capped standardised differences over b's cells that fall
+// inside a, kOutsideCost for each other cell. The cell positions step linearly across b.
+template <int Side>
+float cost(const Grid<Side>& a, const Grid<Side>& b, const Placement& p, float aspectA)
+{
+    constexpr std::size_t kCells = Side * Side;
+    const float cosine = std::cos(p.angle), sine = std::sin(p.angle);
+    // a's position of b's point (u, v) is origin + u · alongU + v · alongV.
+    const float xu = p.width * cosine, xv = -p.height * sine / aspectA;
+    const float yu = p.width * aspectA * sine, yv = p.height * cosine;
+    const float x0 = p.cx - 0.5f * (xu + xv), y0 = p.cy - 0.5f * (yu + yv);
+    std::array<float, kCells> va, vb;
+    std::size_t n = 0;
+    double sumA = 0, squaresA = 0, sumB = 0, squaresB = 0;
+    for (int y = 0; y < Side; ++y) {
+        const float v = (y + 0.5f) / Side;
+        for (int x = 0; x < Side; ++x) {
+            const float u = (x + 0.5f) / Side;
+            const float px = x0 + u * xu + v * xv, py = y0 + u * yu + v * yv;
+            if (px < 0 || px > 1 || py < 0 || py > 1)
+                continue;
+            const float fx = std::clamp(px * Side - 0.5f, 0.f, Side - 1.001f), fy = std::clamp(py * Side - 0.5f, 0.f, Side - 1.001f);
+            const int ix = int(fx), iy = int(fy);
+            const float tx = fx - ix, ty = fy - iy;
+            const std::uint8_t* q = a.data() + iy * Side + ix;
+            const float top = q[0] + (q[1] - q[0]) * tx, bottom = q[Side] + (q[Side + 1] - q[Side]) * tx;
+            const float valueA = top + (bottom - top) * ty, valueB = b[y * Side + x];
+            va[n] = valueA;
+            vb[n] = valueB;
+            ++n;
+            sumA += valueA, squaresA += double(valueA) * valueA;
+            sumB += valueB, squaresB += double(valueB) * valueB;
+        }
+    }
     if (n < kMinInside * kCells)
         return 1e9f;
-    float ma, mb;
-    const float da = meanDeviation(va, ma), db = meanDeviation(vb, mb);
+    const float ma = float(sumA / n), mb = float(sumB / n);
+    const float da = float(std::sqrt(std::max(0.0, squaresA / n - double(ma) * ma)));
+    const float db = float(std::sqrt(std::max(0.0, squaresB / n - double(mb) * mb)));
     if ((da < kFlat) != (db < kFlat))
         return 1e9f;
     double total = kOutsideCost * double(kCells - n);
-    if (da >= kFlat)
+    if (da >= kFlat) {
+        const float ia = 1 / da, ib = 1 / db;
         for (std::size_t i = 0; i < n; ++i) {
-            const float d = (vb[i] - mb) / db - (va[i] - ma) / da;
+            const float d = (vb[i] - mb) * ib - (va[i] - ma) * ia;
             total += std::min(d * d, 1.f);
         }
+    }
     return float(total / kCells);
 }
 
+// One level of the search: each value in turn stepped both ways while that lowers the cost.
+template <int Side>
+Pose refineLevel(const Grid<Side>& a, float aspectA, const Grid<Side>& b, float aspectB, Pose pose, const float (&steps)[5],
+                 float& best)
+{
+    for (int round = 0; round < 6; ++round) {
+        bool improved = false;
+        for (int k = 0; k < 5; ++k)
+            for (float sign : {-1.f, 1.f}) {
+                Pose next = pose;
+                float* value[5] = {&next.cx, &next.cy, &next.width, &next.angle, &next.stretch};
+                *value[k] += sign * steps[k] * (k == 2 ? pose.width : 1.f);
+                if (std::abs(next.angle) > kMaxAngle || std::abs(next.stretch) > kMaxStretch || next.width < 0.5f || next.width > 1.1f)
+                    continue;
+                const float c = cost<Side>(a, b, placementOf(next, aspectA, aspectB), aspectA);
+                if (c < best - 1e-5f) {
+                    best = c;
+                    pose = next;
+                    improved = true;
+                }
+            }
+        if (!improved)
+            break;
+    }
+    return pose;
+}
+
+bool frameInside(const Placement& p, float aspectA, float slack);
+
+// The first two levels run on the coarse grid (a quarter of the cells); a pose still far off
+// there (a high cost, or b's frame well outside a) is given up, since the finer levels only
+// move it by a few hundredths.
 Pose refine(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB, Pose pose, float& best)
 {
-    best = cost(a, b, placementOf(pose, aspectA, aspectB), aspectA);
+    best = cost<kLumaSide>(a.luma, b.luma, placementOf(pose, aspectA, aspectB), aspectA);
     if (best > kHopeless)
         return pose;
     float steps[5] = {0.02f, 0.02f, 0.02f, 1.f * kDegree, 0.01f};
+    const Grid<kLumaSide / 2> coarseA = halved(a.luma), coarseB = halved(b.luma);
+    float coarseBest = cost<kLumaSide / 2>(coarseA, coarseB, placementOf(pose, aspectA, aspectB), aspectA);
     for (int level = 0; level < 4; ++level) {
-        for (int round = 0; round < 6; ++round) {
-            bool improved = false;
-            for (int k = 0; k < 5; ++k)
-                for (float sign : {-1.f, 1.f}) {
-                    Pose next = pose;
-                    float* value[5] = {&next.cx, &next.cy, &next.width, &next.angle, &next.stretch};
-                    *value[k] += sign * steps[k] * (k == 2 ? pose.width : 1.f);
-                    if (std::abs(next.angle) > kMaxAngle || std::abs(next.stretch) > kMaxStretch || next.width < 0.5f || next.width > 1.1f)
-                        continue;
-                    const float c = cost(a, b, placementOf(next, aspectA, aspectB), aspectA);
-                    if (c < best - 1e-5f) {
-                        best = c;
-                        pose = next;
-                        improved = true;
-                    }
+        if (level < kCoarseLevels) {
+            pose = refineLevel<kLumaSide / 2>(coarseA, aspectA, coarseB, aspectB, pose, steps, coarseBest);
+        } else {
+            if (level == kCoarseLevels) {
+                if (coarseBest > kGiveUpCost || !frameInside(placementOf(pose, aspectA, aspectB), aspectA, kGiveUpSlack)) {
+                    best = std::max(coarseBest, cost<kLumaSide>(a.luma, b.luma, placementOf(pose, aspectA, aspectB), aspectA));
+                    return pose;
                 }
-            if (!improved)
-                break;
+                best = cost<kLumaSide>(a.luma, b.luma, placementOf(pose, aspectA, aspectB), aspectA);
+            }
+            pose = refineLevel<kLumaSide>(a.luma, aspectA, b.luma, aspectB, pose, steps, best);
         }
         for (float& step : steps)
             step /= 2;
@@ -131,14 +210,14 @@ Pose refine(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b,
     return pose;
 }
 
-bool frameInside(const Placement& p, float aspectA)
+bool frameInside(const Placement& p, float aspectA, float slack)
 {
     const float cosine = std::cos(p.angle), sine = std::sin(p.angle);
     for (float u : {0.f, 1.f})
         for (float v : {0.f, 1.f}) {
             float x, y;
             placePoint(p, cosine, sine, aspectA, u, v, x, y);
-            if (x < -kFrameSlack || x > 1 + kFrameSlack || y < -kFrameSlack || y > 1 + kFrameSlack)
+            if (x < -slack || x > 1 + slack || y < -slack || y > 1 + slack)
                 return false;
         }
     return true;
@@ -202,20 +281,35 @@ bool colourJudgedApart(const Tint& ta, const Tint& tb)
     return apart > kSameHue;
 }
 
-CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB,
-                           const Placement& start)
+namespace {
+
+Pose startPose(const Placement& start, float aspectA, float aspectB)
 {
-    CopyComparison result;
     Pose pose{start.cx, start.cy, start.width, start.angle, 0};
     // The window's height may differ from what the aspects imply: start from the stretch it had.
     const float implied = start.width * aspectA / aspectB;
     if (implied > 0)
         pose.stretch = std::clamp(start.height / implied - 1, -kMaxStretch, kMaxStretch);
+    return pose;
+}
+
+} // namespace
+
+float startCost(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB, const Placement& start)
+{
+    return cost<kLumaSide>(a.luma, b.luma, placementOf(startPose(start, aspectA, aspectB), aspectA, aspectB), aspectA);
+}
+
+CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB,
+                           const Placement& start)
+{
+    CopyComparison result;
+    Pose pose = startPose(start, aspectA, aspectB);
     pose = refine(a, aspectA, b, aspectB, pose, result.cost);
     result.placement = placementOf(pose, aspectA, aspectB);
     if (result.cost > 1e8f)
         return result;
-    result.inside = frameInside(result.placement, aspectA);
+    result.inside = frameInside(result.placement, aspectA, kFrameSlack);
     std::vector<float> va, vb;
     samplePairs<kDetailSide>(a.detail, b.detail, result.placement, aspectA, va, vb);
     if (va.size() < kMinInside * kDetailSide * kDetailSide)

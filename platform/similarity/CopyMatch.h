@@ -3,8 +3,10 @@
 //
 // b is placed in a (Placement, b's height following from its width and the two aspects, up to
 // ±4 %): starting from the candidate's placement, the centre, size, turn (±6°) and stretch are
-// refined one at a time while the alignment cost on the 32 × 32 luminance drops (capped
-// standardised differences, a charge for every cell outside a, as in PairComparison). Then:
+// refined one at a time while the alignment cost drops (capped standardised differences, a
+// charge for every cell outside a, as in PairComparison) — in coarse steps on 16 × 16 means of
+// the luminance, then in fine ones on the 32 × 32 luminance. A pose still far off after the
+// coarse steps (a high cost, or b's frame well outside a) is judged where it is. Then:
 // - inside: b's frame must lie inside a's (each corner within kFrameSlack of a's frame). A crop
 //   lies inside its original; two views of one scene from places a little apart (a stereo pair,
 //   consecutive frames of a pan) each show what the other does not, and are not copies.
@@ -39,6 +41,10 @@ struct CopyComparison {
 
 CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB,
                            const Placement& start);
+
+// The alignment cost of b at `start` in a before any refinement (0 = the same pattern; an
+// unrelated pair ≈ 0.6–0.7; 1e9 when b lies mostly outside a): what orders the starts to try.
+float startCost(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB, const Placement& start);
 
 bool confirmsCopy(const LevelThresholds& thresholds, const CopyComparison& comparison);
 

@@ -3,12 +3,15 @@
 #include "platform/similarity/HashPairSearch.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace similarity {
 namespace {
 
 constexpr int kQueriesPerPhoto = (kTurns - 1) + kCopyWindowCount;
 constexpr std::size_t kPerQuery = 3;
+constexpr std::size_t kSearchedStarts = 3; // per pair, beyond the whole pictures both ways
 
 CopyStart startOfQuery(int query)
 {
@@ -16,6 +19,12 @@ CopyStart startOfQuery(int query)
         return {query + 1, -1};
     return {0, query - (kTurns - 1)};
 }
+
+struct Try {
+    bool aInB = false; // a placed in b (else b in a)
+    CopyStart start;
+    float cost = 0;
+};
 
 bool confirmedFrom(const PhotoPrint& a, const PhotoPrint& b, const CopyStart& start, const LevelThresholds& thresholds)
 {
@@ -62,12 +71,29 @@ bool photosAreCopies(const PhotoPrint& a, const PhotoPrint& b, std::span<const C
 {
     if (confirmedFrom(a, b, {}, thresholds) || confirmedFrom(b, a, {}, thresholds))
         return true;
-    auto tried = [&](const PhotoPrint& x, const PhotoPrint& y, std::span<const CopyStart> starts) {
-        return std::any_of(starts.begin(), starts.end(), [&](const CopyStart& start) {
-            return (start.turn != 0 || start.window >= 0) && confirmedFrom(x, y, start, thresholds);
-        });
+    // Neighbouring windows often find the same copy; each start's own cost tells which lie
+    // nearest, and only the best few are searched from.
+    std::vector<Try> tries;
+    std::array<std::optional<ImageFingerprint>, 2 * kTurns> turned; // a's turns, then b's
+    auto add = [&](const PhotoPrint& x, const PhotoPrint& y, std::span<const CopyStart> starts, bool aInB) {
+        for (const CopyStart& start : starts) {
+            if (start.turn == 0 && start.window < 0)
+                continue;
+            std::optional<ImageFingerprint>& print = turned[std::size_t((aInB ? kTurns : 0) + start.turn)];
+            if (!print)
+                print = turnedPrint(*x.print, start.turn);
+            const Placement placement = start.window < 0 ? Placement{} : kCopyWindows[std::size_t(start.window)];
+            tries.push_back({aInB, start, startCost(*print, turnedAspect(x.keys->aspect, start.turn), *y.print, y.keys->aspect, placement)});
+        }
     };
-    return tried(a, b, startsAB) || tried(b, a, startsBA);
+    add(a, b, startsAB, false);
+    add(b, a, startsBA, true);
+    std::stable_sort(tries.begin(), tries.end(), [](const Try& x, const Try& y) { return x.cost < y.cost; });
+    if (tries.size() > kSearchedStarts)
+        tries.resize(kSearchedStarts);
+    return std::any_of(tries.begin(), tries.end(), [&](const Try& t) {
+        return t.aInB ? confirmedFrom(b, a, t.start, thresholds) : confirmedFrom(a, b, t.start, thresholds);
+    });
 }
 
 } // namespace similarity

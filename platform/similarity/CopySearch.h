@@ -7,8 +7,9 @@
 // - findCopyCandidates: for each photo, at most kCopyCandidatesPerPhoto others, nearest hash
 //   first; each candidate says which of `keys` found which, under which turn and window. The
 //   caller leaves out pictures with little detail. Thread: any; spreads over `threads` threads.
-// - photosAreCopies: b a copy of a or a of b, trying the whole pictures both ways and then each
-//   start the candidates gave. Thread: any; pure.
+// - photosAreCopies: b a copy of a or a of b, trying the whole pictures both ways and then the
+//   few starts the candidates gave whose own alignment cost is lowest (neighbouring windows
+//   mostly find one placement). Thread: any; pure.
 #pragma once
 
 #include "platform/similarity/CopyMatch.h"

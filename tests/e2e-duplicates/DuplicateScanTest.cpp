@@ -5,6 +5,8 @@
 #include "engine/duplicates/DuplicateScan.h"
 #include "platform/av/AVAsset.h"
 #include "platform/foundation/FilePath.h"
+#include "platform/graphics/ImageIO.h"
+#include "platform/similarity/CopySearch.h"
 #include "platform/photos/LibraryWalk.h"
 #include "platform/photos/FingerprintStore.h"
 
@@ -162,6 +164,58 @@ TEST_F(KeptFingerprints, AChangedFileIsReadAgain)
     EXPECT_EQ(changed.reused, 5u);
     const std::set<std::set<QString>> expected {{"p1.jpg", "p1-copy.jpg"}, {"p2.jpg", "p2-copy.jpg"}, {"p3.jpg", "p4.jpg"}};
     EXPECT_EQ(groupsOf(items(), changed.groups), expected);
+}
+
+TEST_F(KeptFingerprints, PrintsOfAnEarlierFormatAreReadAgain)
+{
+    // Rows an earlier build wrote, with bytes that still decode, under the earlier number.
+    for (const Item& item : items()) {
+        const DuplicateScan::MediaFingerprint print = DuplicateScan::fingerprintPhotoFile(item.path);
+        ASSERT_FALSE(print.frames.empty());
+        ASSERT_TRUE(store->store({FilePath::toBytes(item.path), item.fileSize, item.mtimeNs}, DuplicateScan::kFingerprintFormat - 1,
+                                 DuplicateScan::encodeFingerprint(print)));
+    }
+    const DuplicateScan::Result first = scan(store.get());
+    EXPECT_EQ(first.decoded, 6u);
+    EXPECT_EQ(first.reused, 0u);
+    const DuplicateScan::Result again = scan(store.get());
+    EXPECT_EQ(again.decoded, 0u);
+    EXPECT_EQ(again.groups.groupOf, first.groups.groupOf);
+}
+
+// A JPEG is fingerprinted from its reduced DCT decoding: the print pairs with the one of the
+// same photo decoded whole, at every size (taken as decoded, resampled, small).
+TEST(PhotoFingerprint, ReducedDecodingMatchesTheWholePicture)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"1024 wide, 1/8 taken as it is", {1024, 748}},
+        {"square", {1024, 1024}},
+        {"portrait", {748, 1024}},
+        {"large, 1/8 then resampled", {3000, 2000}},
+        {"small, 1/4", {600, 450}},
+        {"smaller than the grid", {60, 40}},
+    };
+    QTemporaryDir folder;
+    const similarity::LevelThresholds thresholds = similarity::thresholdsForLevel(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = folder.path() + "/photo.jpg";
+        ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::drawPhoto(51, c.size), file, 0.9));
+        const DuplicateScan::MediaFingerprint reduced = DuplicateScan::fingerprintPhotoFile(file);
+        const DuplicateScan::MediaFingerprint whole = DuplicateScan::fingerprintOfPhoto(ImageDecoding::decodeFile(file));
+        ASSERT_EQ(reduced.frames.size(), 1u);
+        ASSERT_EQ(whole.frames.size(), 1u);
+        const similarity::ImageFingerprint& a = reduced.frames.front();
+        const similarity::ImageFingerprint& b = whole.frames.front();
+        EXPECT_LE(similarity::hammingDistance(a.dctHash, b.dctHash), 4);
+        EXPECT_TRUE(DuplicateScan::picturesMatch(a, b, thresholds));
+        ASSERT_TRUE(reduced.copyKeys && whole.copyKeys);
+        EXPECT_TRUE(similarity::photosAreCopies({&a, &*reduced.copyKeys}, {&b, &*whole.copyKeys}, {}, {}, thresholds));
+    }
 }
 
 TEST_F(KeptFingerprints, AWholeScanForgetsFilesThatAreGoneAndACancelledOneDoesNot)

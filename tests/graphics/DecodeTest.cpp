@@ -269,6 +269,28 @@ TEST(ScaledDecoding, ResultSizesFollowTheRequest)
     }
 }
 
+// Cover takes a JPEG's DCT scaling as it comes (the smallest that covers the Fill size); other
+// formats and orientations as Fill would.
+TEST(ScaledDecoding, CoverKeepsTheDctScalingOfAJpeg)
+{
+    struct Case { const char* name; QByteArray bytes; QSize target; QSize expected; };
+    const QImage photo = testimg::photoLike(1024, 748);
+    const QImage upright = testimg::photoLike(748, 1024);
+    const Case cases[] = {
+        {"1/8 covers", testimg::plainJpeg(photo, 90), {64, 64}, {128, 94}},
+        {"1/8 too small, 1/4", testimg::plainJpeg(photo, 90), {96, 96}, {256, 187}},
+        {"already within", testimg::plainJpeg(photo, 90), {2000, 2000}, {1024, 748}},
+        {"turned by EXIF", testimg::withExif(testimg::plainJpeg(testimg::storedFor(upright, 6)), testimg::exifBlock(6)), {64, 64}, {94, 128}},
+        {"PNG: the Fill size", testimg::png(photo), {64, 64}, {88, 64}},
+    };
+    for (const Case& c : cases) {
+        const QImage image = decodeData(c.bytes, Request{c.target, Scaling::Cover});
+        EXPECT_EQ(image.size(), c.expected) << c.name;
+        const QImage reference = decodeData(c.bytes).scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_GT(testimg::psnr(image, reference), 25.0) << c.name;
+    }
+}
+
 TEST(ScaledDecoding, TargetIsUprightForRotatedPhotos)
 {
     const QImage upright = testimg::quadrants(800, 400);
