@@ -14,7 +14,7 @@ Every film has sensor noise throughout. The sources:
   FILM_1080.MP4   3 minutes at 1920x1080, 25 fps
   VID_0n.MP4      14-45 s at 1280x720 or 640x360, 25 or 30 fps
 Copies, by kind (cut at odd offsets, e.g. 37.3-61.9 s of the 3-minute film, 3.1-11.4 s of a 14 s one):
-  whole_lowrate   the whole film re-encoded at a low bit rate in WebM (VP8)
+  whole_lowrate   the whole film re-encoded at a low bit rate (WebM, VP8; H.264 for 1080p)
   whole_small     the whole film at a quarter of the pixels and 30 fps, in QuickTime
   cut             a clip of 5-25 s, re-encoded
   cut_3s          a clip of 3.0-3.4 s
@@ -129,7 +129,7 @@ def shot_graph(footage, shot, index, inputs, w, h, fps):
     return chain + f",setsar=1,fps={fps}[v{index}];"
 
 
-def write_film(footage, path, shots, w, h, fps, audio=None, crf=20):
+def write_film(footage, path, shots, w, h, fps, audio=None, crf=23):
     """Each shot is rendered on its own (a few frames in memory at a time), then the shots are
     joined, with sensor noise over the whole, and encoded once. Frames over 720 rows are drawn at
     half size and scaled up in the last pass (the drawing is what takes long)."""
@@ -148,7 +148,7 @@ def write_film(footage, path, shots, w, h, fps, audio=None, crf=20):
                    "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "6", part)
             names.write(f"file '{part}'\n")
     inputs = ["-f", "concat", "-safe", "0", "-i", listing]
-    out = ["-vf", f"scale={final[0]}:{final[1]}:flags=bicubic,noise=alls=10:allf=t,format=yuv420p", "-map", "0:v"]
+    out = ["-vf", f"noise=alls=5:allf=t,scale={final[0]}:{final[1]}:flags=bicubic,format=yuv420p", "-map", "0:v"]
     if audio:
         inputs += ["-f", "lavfi", "-i", audio]
         out += ["-map", "1:a", "-c:a", "aac", "-shortest"]
@@ -183,7 +183,9 @@ def make_set(folder, rng):
             shots.append(footage.shot(w, h))
             total += shots[-1]["seconds"]
         path = os.path.join(folder, name)
-        write_film(footage, path, shots, w, h, fps, audio="anoisesrc=d=300:a=0.05")
+        if not os.path.exists(path + ".done"):
+            write_film(footage, path, shots, w, h, fps, audio="anoisesrc=d=300:a=0.05")
+            open(path + ".done", "w").close()
         truth[name], kind_of[name] = name, "source"
         return path, duration(path)
 
@@ -191,7 +193,7 @@ def make_set(folder, rng):
         ext = out.rsplit(".", 1)[1]
         cut = ["-ss", f"{start:.2f}"] if start is not None else []
         span = ["-t", f"{seconds:.2f}"] if seconds is not None else []
-        ffmpeg(*cut, "-i", src, *span, *(["-vf", vf] if vf else []), *extra, *CODECS[ext], "-an",
+        ffmpeg(*cut, "-i", src, *span, *(["-vf", vf] if vf else []), *CODECS[ext], *extra, "-an",
                os.path.join(folder, out))
         truth[out], kind_of[out] = label, kind
 
@@ -205,7 +207,10 @@ def make_set(folder, rng):
         src, total = source(name, w, h, fps, length)
         tag = name.split(".")[0]
         fixed = {"FILM_1080.MP4": (37.3, 24.6), "VID_00.MP4": (3.1, 8.3)}.get(name)
-        copy(src, name, "whole_lowrate", f"{tag}_lowrate.webm", extra=["-b:v", "350k"])
+        if h > 720:   # VP8 takes too long on 1080p here
+            copy(src, name, "whole_lowrate", f"{tag}_lowrate.mp4", extra=["-crf", "34"])
+        else:
+            copy(src, name, "whole_lowrate", f"{tag}_lowrate.webm", extra=["-b:v", "350k"])
         copy(src, name, "whole_small", f"{tag}_small.mov", vf=f"scale={w // 2}:{h // 2}", extra=["-r", "30"])
         seconds = rng.uniform(5, min(25, total - 2))
         start, seconds = fixed if fixed else (odd_start(total, seconds), seconds)
@@ -328,10 +333,11 @@ def main():
             truth, kind_of, lookalike = json.load(f)
         lookalike = set(lookalike)
     else:
-        shutil.rmtree(options.work, ignore_errors=True)
-        os.makedirs(options.work)
+        os.makedirs(options.work, exist_ok=True)
         truth, kind_of, lookalike = make_set(options.work, random.Random(options.seed))
         shutil.rmtree(os.path.join(options.work, "plates"), ignore_errors=True)
+        for done in glob.glob(os.path.join(options.work, "*.done")):
+            os.remove(done)
         with open(labels, "w") as f:
             json.dump([truth, kind_of, sorted(lookalike)], f)
     if options.film_only:
