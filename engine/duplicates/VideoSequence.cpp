@@ -111,13 +111,18 @@ VideoFrame describeFrame(const QImage& picture)
     VideoFrame frame;
     if (picture.isNull())
         return frame;
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    const int width = rgb.width(), height = rgb.height();
+    const int width = picture.width(), height = picture.height();
     std::vector<float> grey(std::size_t(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            grey[std::size_t(y) * width + x] = 0.299f * qRed(line[x]) + 0.587f * qGreen(line[x]) + 0.114f * qBlue(line[x]);
+    if (picture.format() == QImage::Format_Grayscale8) {
+        for (int y = 0; y < height; ++y)
+            std::copy_n(picture.constScanLine(y), width, grey.begin() + std::ptrdiff_t(y) * width);
+    } else {
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+            for (int x = 0; x < width; ++x)
+                grey[std::size_t(y) * width + x] = 0.299f * qRed(line[x]) + 0.587f * qGreen(line[x]) + 0.114f * qBlue(line[x]);
+        }
     }
     double fraction = kVideoLargestWindow;
     for (int k = 0; k < kVideoScales; ++k, fraction *= kVideoScaleRatio) {
@@ -181,6 +186,7 @@ VideoSequence fingerprintVideoSequence(const QString& path, double duration, QSt
     AVAssetFrameSampler sampler(AVURLAsset::assetWithURL(NSURL::fileURLWithPath(path)));
     sampler.step = kVideoStep;
     sampler.maximumSize = CGSize {double(kSampleSide), double(kSampleSide)};
+    sampler.grey = true;
     NSError failure;
     const bool read = sampler.sample([&](double, const QImage& picture) {
         sequence.frames.push_back(describeFrame(picture));

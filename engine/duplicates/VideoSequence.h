@@ -1,10 +1,11 @@
 // VideoSequence: what the duplicate scan knows of one video — a fingerprint of its picture
 // every kVideoStep seconds over its whole length — and how it is kept in the library index.
 //
-// Each sampled frame is reduced to grey and described by kVideoScales DCT hashes (64 bits, as
-// similarity::ImageFingerprint's: 32 × 32 area averages, the 64 lowest AC coefficients against
-// their median) of centred windows of the frame, the largest kVideoWindows[0] of each side and
-// each next one kVideoScaleRatio of the one before. The borders, where logos and captions sit,
+// Each sampled frame is decoded small as brightness only (full-range luma, area averages) and
+// described by kVideoScales DCT hashes (64 bits, as similarity::ImageFingerprint's: 32 × 32
+// area averages, the 64 lowest AC coefficients against their median) of centred windows of the
+// frame, the largest kVideoLargestWindow of each side and each next one kVideoScaleRatio of the
+// one before. The borders, where logos and captions sit,
 // never count; a copy cropped by up to a tenth on each side shows, in some window, what the
 // other shows in a window a few steps smaller (see VideoMatching). The contrast and mean of the
 // smallest window (its standard deviation and mean grey, 0–255; corner logos fall outside it)
@@ -47,7 +48,7 @@ struct VideoSequence {
 };
 
 // The number written beside each payload; a payload of another number is never read back.
-inline constexpr int kVideoSequenceFormat = 101;
+inline constexpr int kVideoSequenceFormat = 102;
 
 // A frame with little to show: it never matches, and never counts for or against a pair.
 bool hasLittleToShow(const VideoFrame& frame);

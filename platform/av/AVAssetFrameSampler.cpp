@@ -51,6 +51,7 @@ bool AVAssetFrameSampler::sample(const std::function<bool(double, const QImage&)
     bool haveHeld = false;
     long long next = 0;                    // index of the next sample time
     long long delivered = 0;
+    av::SwsContextPtr greyScaler;
     auto deliverHeld = [&](const AVFrame* source) {
         QSize size(source->width, source->height);
         if (!linear.isIdentity() && std::abs(t.b) > std::abs(t.a))
@@ -58,7 +59,8 @@ bool AVAssetFrameSampler::sample(const std::function<bool(double, const QImage&)
         QSize stored = av::scaledToFit(size, maximumSize);
         if (size != QSize(source->width, source->height))
             stored.transpose();
-        QImage picture = av::frameToQImage(source, stored.width(), stored.height(), &reason);
+        QImage picture = grey ? av::frameToGreyQImage(source, stored.width(), stored.height(), greyScaler, &reason)
+                              : av::frameToQImage(source, stored.width(), stored.height(), &reason);
         if (picture.isNull())
             return false;
         if (!linear.isIdentity())
@@ -83,9 +85,12 @@ bool AVAssetFrameSampler::sample(const std::function<bool(double, const QImage&)
         av_frame_unref(frame.get());
         haveHeld = true;
     }
-    // The last frame is on screen at the next sample time too (it lasts until the end).
-    if (haveHeld)
-        deliverHeld(held.get());
+    // The last frame stays on screen until the end: it shows at the sample times left before it.
+    const CMTimeRange range = track->timeRange();
+    const double end = CMTimeGetSeconds(CMTimeAdd(range.start, range.duration));
+    while (haveHeld && (delivered == 0 || !(end > 0) || double(next) * stepSeconds < end - 1e-6))
+        if (!deliverHeld(held.get()) || !(end > 0))
+            break;
     if (delivered == 0)
         return fail(kOperationStopped, QStringLiteral("Cannot Decode: no picture"));
     return true;

@@ -9,7 +9,7 @@
 //
 // Contract
 // - The movie's first video track is decoded once from its start. For each time t = 0, step,
-//   2·step, … before the end, `deliver` gets the frame on screen at t (the last one starting at
+//   2·step, … before the track's end (at least one), `deliver` gets the frame on screen at t (the last one starting at
 //   or before it), upright (the track's preferredTransform applied) and scaled down, aspect
 //   kept, to fit maximumSize. Times are those of the movie's timeline (a container whose clock
 //   starts elsewhere is read as starting at 0).
@@ -35,6 +35,9 @@ public:
 
     double step = 0.5;               // seconds, > 0
     CGSize maximumSize {128, 128};   // each positive side bounds the picture
+    // Brightness only: pictures in Format_Grayscale8 (full-range luma, each pixel the average of
+    // the pixels it covers), made at a fraction of the cost of colour ones.
+    bool grey = false;
 
     bool sample(const std::function<bool(double seconds, const QImage& picture)>& deliver, NSError* error) const;
 

@@ -89,6 +89,37 @@ QImage frameToQImage(const AVFrame* frame, int width, int height, QString* error
     return padded.copy(0, 0, width, height);
 }
 
+QImage frameToGreyQImage(const AVFrame* frame, int width, int height, SwsContextPtr& cache, QString* error)
+{
+    if (width <= 0 || height <= 0 || frame->width <= 0 || frame->height <= 0) {
+        if (error)
+            *error = QStringLiteral("Invalid frame size");
+        return {};
+    }
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    SwsContext* sws = sws_getCachedContext(cache.release(), frame->width, frame->height, format, width, height,
+                                           AV_PIX_FMT_GRAY8, SWS_AREA, nullptr, nullptr, nullptr);
+    cache.reset(sws);
+    if (!sws) {
+        if (error)
+            *error = QStringLiteral("Cannot convert frames of format %1").arg(QString::fromUtf8(av_get_pix_fmt_name(format)));
+        return {};
+    }
+    const int* table = sws_getCoefficients(isRgb(format) ? SWS_CS_DEFAULT : swsColorspace(frame->colorspace, frame->height));
+    sws_setColorspaceDetails(sws, table, isRgb(format) || isFullRange(frame) ? 1 : 0, table, 1, 0, 1 << 16, 1 << 16);
+    // Rows padded as in frameToQImage (the vector code writes whole blocks).
+    QImage padded((width + 63) / 64 * 64, height + 2, QImage::Format_Grayscale8);
+    if (padded.isNull()) {
+        if (error)
+            *error = QStringLiteral("Out of memory for a %1 x %2 image").arg(width).arg(height);
+        return {};
+    }
+    uint8_t* planes[4] = { padded.bits(), nullptr, nullptr, nullptr };
+    int strides[4] = { static_cast<int>(padded.bytesPerLine()), 0, 0, 0 };
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    return padded.copy(0, 0, width, height);
+}
+
 QSize scaledToFit(QSize size, CGSize maximum)
 {
     double scale = 1.0;

@@ -23,6 +23,12 @@ bool isFullRange(const AVFrame* frame);
 // The frame scaled to width × height as a QImage (Format_RGB32). Null with `error` on failure.
 QImage frameToQImage(const AVFrame* frame, int width, int height, QString* error);
 
+// The frame's brightness (full-range luma, each pixel the average of the source pixels it
+// covers) at width × height as a QImage (Format_Grayscale8): no colour is converted, so it costs
+// a fraction of frameToQImage. `cache` keeps the scaler between calls on frames of one size and
+// format. Null with `error` on failure.
+QImage frameToGreyQImage(const AVFrame* frame, int width, int height, SwsContextPtr& cache, QString* error);
+
 // `size` scaled down, keeping its aspect ratio, to fit `maximum` (a side of 0 or less does not
 // limit); never scaled up, never below one pixel a side.
 QSize scaledToFit(QSize size, CGSize maximum);
