@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
 
 #include <cstdlib>
 
@@ -46,10 +48,24 @@ void expectEncoded(const QString& output, const QString& source, const Encoded& 
     EXPECT_TRUE(decodesCleanly(output, &errors)) << errors.toStdString();
 }
 
+// True once the picker lists at least one video. The first index reads a large video's header
+// while the app may already be idle between its steps, so idle alone does not promise it.
+bool waitForListedVideo(TessarinDriver& app, int seconds = 60)
+{
+    for (int tries = 0; tries < seconds * 10; ++tries) {
+        const QJsonObject grid = app.top().value("outlets").toObject().value("collectionViewSelectVideos").toObject();
+        if (grid.value("count").toInt() > 0)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 void openTool(TessarinDriver& app, const QString& button, const QString& screen)
 {
     ASSERT_TRUE(app.tap(button).value("ok").toBool());
     ASSERT_TRUE(app.waitForIdle());
+    ASSERT_TRUE(waitForListedVideo(app)) << QJsonDocument(app.state()).toJson().toStdString();
     const QJsonObject selected = app.select("collectionViewSelectVideos", 0);
     ASSERT_TRUE(selected.value("ok").toBool()) << QJsonDocument(selected).toJson().toStdString()
                                                << QJsonDocument(app.state()).toJson().toStdString();
