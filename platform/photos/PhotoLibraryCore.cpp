@@ -206,6 +206,10 @@ ScanStats PhotoLibraryCore::rescan()
         PHPhotoLibrary::notifyChangeObservers();
     };
     const ScanStats stats = rescanLibrary(*m_store, m_config.root, skip, probeMediaFile, &g_stopRescans, committed);
+    // The last batch is committed as the scan returns; readers hear of it like the others, or a
+    // picker that listed the library part-way would never show the last items.
+    if (stats.added > 0 || stats.updated > 0 || stats.restored > 0 || stats.removed > 0)
+        committed();
     std::lock_guard lock(m_mutex);
     m_lastScan = stats;
     // Rows of changed files may differ: make fresh objects from now on. (A first index only

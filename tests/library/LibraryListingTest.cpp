@@ -90,6 +90,23 @@ TEST_F(LibraryListingTest, ItemsAppearAsTheFirstIndexCommitsThem)
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
 }
 
+// A library smaller than one batch is committed only as the index ends; that last commit is
+// announced too, so a listing made while the index ran still comes to show every item.
+TEST_F(LibraryListingTest, TheLastBatchIsAnnouncedLikeTheOthers)
+{
+    writePhotos(3);
+    std::atomic<int> announced {0};
+    PhotoLibraryCore::setIndexGrewHandler([&] { ++announced; });
+    PHPhotoLibrary::willPrepare();
+    std::promise<void> indexed;
+    dispatch_async(dispatch_get_global_queue(QOS_CLASS_UTILITY), [&] {
+        PHPhotoLibrary::prepare();
+        indexed.set_value();
+    });
+    ASSERT_EQ(indexed.get_future().wait_for(60s), std::future_status::ready);
+    EXPECT_GE(announced.load(), 1);
+}
+
 TEST_F(LibraryListingTest, NothingReachesAListingThatHasGone)
 {
     writePhotos(3);
