@@ -58,6 +58,27 @@ void applyColorDetails(SwsContext* sws, const AVFrame* source, AVPixelFormat des
     sws_setColorspaceDetails(sws, sourceTable, sourceRange, destinationTable, destinationRange, 0, 1 << 16, 1 << 16);
 }
 
+namespace {
+
+// libswscale's vector code writes whole blocks: past the end of a row whose width is not a
+// multiple of its block, and past the last row. Convert into rows padded to 64 pixels with two
+// spare rows, then hand out the exact picture.
+QImage scaleIntoImage(SwsContext* sws, const AVFrame* frame, int width, int height, QImage::Format format, QString* error)
+{
+    QImage padded((width + 63) / 64 * 64, height + 2, format);
+    if (padded.isNull()) {
+        if (error)
+            *error = QStringLiteral("Out of memory for a %1 x %2 image").arg(width).arg(height);
+        return {};
+    }
+    uint8_t* planes[4] = { padded.bits(), nullptr, nullptr, nullptr };
+    int strides[4] = { static_cast<int>(padded.bytesPerLine()), 0, 0, 0 };
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    return padded.copy(0, 0, width, height);
+}
+
+} // namespace
+
 QImage frameToQImage(const AVFrame* frame, int width, int height, QString* error)
 {
     if (width <= 0 || height <= 0 || frame->width <= 0 || frame->height <= 0) {
@@ -74,19 +95,7 @@ QImage frameToQImage(const AVFrame* frame, int width, int height, QString* error
         return {};
     }
     applyColorDetails(sws.get(), frame, AV_PIX_FMT_RGB32, height);
-    // libswscale's vector code writes whole blocks: past the end of a row whose width is not a
-    // multiple of its block, and past the last row. Convert into rows padded to 64 pixels with
-    // two spare rows, then hand out the exact picture.
-    QImage padded((width + 63) / 64 * 64, height + 2, QImage::Format_RGB32);
-    if (padded.isNull()) {
-        if (error)
-            *error = QStringLiteral("Out of memory for a %1 x %2 image").arg(width).arg(height);
-        return {};
-    }
-    uint8_t* planes[4] = { padded.bits(), nullptr, nullptr, nullptr };
-    int strides[4] = { static_cast<int>(padded.bytesPerLine()), 0, 0, 0 };
-    sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
-    return padded.copy(0, 0, width, height);
+    return scaleIntoImage(sws.get(), frame, width, height, QImage::Format_RGB32, error);
 }
 
 QImage frameToGreyQImage(const AVFrame* frame, int width, int height, SwsContextPtr& cache, QString* error)
@@ -107,17 +116,7 @@ QImage frameToGreyQImage(const AVFrame* frame, int width, int height, SwsContext
     }
     const int* table = sws_getCoefficients(isRgb(format) ? SWS_CS_DEFAULT : swsColorspace(frame->colorspace, frame->height));
     sws_setColorspaceDetails(sws, table, isRgb(format) || isFullRange(frame) ? 1 : 0, table, 1, 0, 1 << 16, 1 << 16);
-    // Rows padded as in frameToQImage (the vector code writes whole blocks).
-    QImage padded((width + 63) / 64 * 64, height + 2, QImage::Format_Grayscale8);
-    if (padded.isNull()) {
-        if (error)
-            *error = QStringLiteral("Out of memory for a %1 x %2 image").arg(width).arg(height);
-        return {};
-    }
-    uint8_t* planes[4] = { padded.bits(), nullptr, nullptr, nullptr };
-    int strides[4] = { static_cast<int>(padded.bytesPerLine()), 0, 0, 0 };
-    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    return padded.copy(0, 0, width, height);
+    return scaleIntoImage(sws, frame, width, height, QImage::Format_Grayscale8, error);
 }
 
 QSize scaledToFit(QSize size, CGSize maximum)

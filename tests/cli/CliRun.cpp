@@ -31,13 +31,11 @@ QString cliCacheFolder()
     return cache.path();
 }
 
-CliResult runCli(const QStringList& arguments, int timeoutMs)
+namespace {
+
+// What a started process did, once it has ended (killed after `timeoutMs`).
+CliResult finished(QProcess& process, int timeoutMs)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cliCacheFolder());
-    process.setProcessEnvironment(environment);
-    process.start(cliPath(), arguments);
     CliResult result;
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
@@ -51,6 +49,18 @@ CliResult runCli(const QStringList& arguments, int timeoutMs)
     return result;
 }
 
+} // namespace
+
+CliResult runCli(const QStringList& arguments, int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cliCacheFolder());
+    process.setProcessEnvironment(environment);
+    process.start(cliPath(), arguments);
+    return finished(process, timeoutMs);
+}
+
 CliResult runCliInShell(const QString& script, const QString& folder)
 {
     QProcess process;
@@ -61,17 +71,7 @@ CliResult runCliInShell(const QString& script, const QString& folder)
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(folder);
     process.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
-    CliResult result;
-    if (!process.waitForFinished(240000)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = QStringLiteral("timed out");
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    return finished(process, 240000);
 }
 
 bool writeRaw(const QByteArray& path, const QByteArray& bytes)
