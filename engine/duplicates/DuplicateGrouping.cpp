@@ -1,6 +1,7 @@
 #include "DuplicateGrouping.h"
 
 #include "GroupBuilding.h"
+#include "PairVerdicts.h"
 #include "platform/similarity/CopySearch.h"
 #include "platform/similarity/ParallelFor.h"
 
@@ -75,7 +76,7 @@ bool picturesMatch(const ImageFingerprint& a, const ImageFingerprint& b, const L
 }
 
 Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSize> sizes,
-                   const LevelThresholds& thresholds, unsigned threads)
+                   const LevelThresholds& thresholds, unsigned threads, PairVerdicts* verdicts)
 {
     const std::size_t count = prints.size();
     UnionFind groups(count);
@@ -136,9 +137,12 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
             return false;
         static const std::vector<similarity::CopyStart> none;
         const auto ij = startsOf.find({i, j}), ji = startsOf.find({j, i});
-        return similarity::photosAreCopies({&a, &*prints[i].copyKeys}, {&b, &*prints[j].copyKeys},
-                                           ij == startsOf.end() ? none : ij->second, ji == startsOf.end() ? none : ji->second,
-                                           thresholds);
+        const std::span<const similarity::CopyStart> startsIJ = ij == startsOf.end() ? none : ij->second;
+        const std::span<const similarity::CopyStart> startsJI = ji == startsOf.end() ? none : ji->second;
+        auto judge = [&] {
+            return similarity::photosAreCopies({&a, &*prints[i].copyKeys}, {&b, &*prints[j].copyKeys}, startsIJ, startsJI, thresholds);
+        };
+        return verdicts ? verdicts->judge(i, j, startsIJ, startsJI, judge) : judge();
     };
     std::vector<IndexPair> confirmed = growGroups(candidates, confirm, threads, groups);
     kept.insert(kept.end(), confirmed.begin(), confirmed.end());

@@ -1,5 +1,7 @@
 #include "DuplicateScan.h"
 
+#include "PairVerdicts.h"
+
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/photos/FingerprintStore.h"
@@ -29,7 +31,7 @@ struct Print {
     bool empty(Media media) const { return media == Media::Photo ? photo.frames.empty() : video.frames.empty(); }
 };
 
-std::optional<Print> fromStore(FingerprintStore& store, const Item& item, Media media, bool retryUnreadable)
+std::optional<Print> fromStore(FingerprintStore& store, const Item& item, Media media, bool retryUnreadable, std::uint64_t& digest)
 {
     Print print;
     if (media == Media::Photo) {
@@ -38,6 +40,7 @@ std::optional<Print> fromStore(FingerprintStore& store, const Item& item, Media 
         if (!photo)
             return std::nullopt;
         print.photo = *photo;
+        digest = printDigest(*bytes);
     } else {
         const std::optional<QByteArray> bytes = store.find(keyOf(item), kVideoSequenceFormat);
         const std::optional<VideoSequence> video = bytes ? decodeVideoSequence(*bytes) : std::nullopt;
@@ -95,6 +98,8 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
     const std::size_t total = items.size();
     std::vector<Print> prints(total);
     std::vector<char> fresh(total, 0);
+    // Photos: the digest of each print as the store keeps it (0: not kept), for PairVerdicts.
+    std::vector<std::uint64_t> digests(total, 0);
     Result result;
     result.failures.resize(total);
     std::atomic<std::size_t> done {0};
@@ -133,6 +138,8 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
                 return;
             prints[i] = std::move(print);
             known[i] = 1;
+            if (photo)
+                digests[i] = printDigest(payload);
         });
     }
 
@@ -159,7 +166,7 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
                 fresh[i] = 1;
             } else {
                 if (options.store)
-                    print = fromStore(*options.store, items[i], options.media, options.retryUnreadable);
+                    print = fromStore(*options.store, items[i], options.media, options.retryUnreadable, digests[i]);
                 if (print && print->empty(options.media))
                     failure = QStringLiteral("cannot be read (unchanged since an earlier scan could not read it)");
                 if (!print) {
@@ -177,9 +184,12 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
             // Only a chunk with something new takes the write lock.
             FingerprintStore::Batch batch(*options.store);
             for (std::size_t i = begin; i < end; ++i)
-                if (fresh[i])
-                    options.store->store(keyOf(items[i]), options.media == Media::Photo ? kFingerprintFormat : kVideoSequenceFormat,
-                                         encoded(prints[i], options.media));
+                if (fresh[i]) {
+                    const QByteArray bytes = encoded(prints[i], options.media);
+                    const bool photo = options.media == Media::Photo;
+                    if (options.store->store(keyOf(items[i]), photo ? kFingerprintFormat : kVideoSequenceFormat, bytes) && photo)
+                        digests[i] = printDigest(bytes);
+                }
         }
         if (isCancelled())
             return std::nullopt;
@@ -198,7 +208,15 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
             photos[i] = std::move(prints[i].photo);
             sizes[i] = items[i].pixelSize;
         }
-        result.groups = groupPhotos(photos, sizes, options.thresholds, options.threads);
+        std::optional<PairVerdicts> verdicts;
+        if (options.store)
+            verdicts.emplace(*options.store, std::move(digests), options.thresholds);
+        result.groups = groupPhotos(photos, sizes, options.thresholds, options.threads, verdicts ? &*verdicts : nullptr);
+        if (verdicts && !isCancelled()) {
+            verdicts->save();
+            result.pairsJudged = verdicts->judged();
+            result.pairsReused = verdicts->reused();
+        }
     } else {
         std::vector<VideoSequence> videos(total);
         for (std::size_t i = 0; i < total; ++i)
@@ -209,13 +227,16 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
         return std::nullopt;
     // A whole scan is a good moment to drop what files gone since left in the index.
     const std::size_t forgotten = options.store ? options.store->forgetVanishedFiles() : 0;
-    Console::log(QStringLiteral("Duplicate scan: %1 items, %2 read, %3 from the index, %4 unreadable, %5 in groups, %6 gone files forgotten")
+    Console::log(QStringLiteral("Duplicate scan: %1 items, %2 read, %3 from the index, %4 unreadable, %5 in groups, %6 gone files forgotten, "
+                                "%7 pairs judged, %8 verdicts reused")
                      .arg(total)
                      .arg(result.decoded)
                      .arg(result.reused)
                      .arg(result.unreadable)
                      .arg(std::count_if(result.groups.groupOf.begin(), result.groups.groupOf.end(), [](int g) { return g >= 0; }))
-                     .arg(forgotten));
+                     .arg(forgotten)
+                     .arg(result.pairsJudged)
+                     .arg(result.pairsReused));
     return result;
 }
 

@@ -21,7 +21,10 @@ constexpr const char* kSchema =
     " file_size INTEGER NOT NULL,"
     " mtime_ns INTEGER NOT NULL,"
     " format INTEGER NOT NULL,"
-    " payload BLOB NOT NULL) WITHOUT ROWID;";
+    " payload BLOB NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS pair_verdicts ("
+    " pair_key INTEGER PRIMARY KEY NOT NULL,"
+    " same INTEGER NOT NULL);";
 
 // Resets a prepared statement when a use of it ends, whatever the path out.
 struct StatementUse {
@@ -182,6 +185,42 @@ std::size_t FingerprintStore::forgetVanishedFiles()
     }
     exec("COMMIT;");
     return dropped;
+}
+
+std::unordered_map<std::uint64_t, bool> FingerprintStore::storedVerdicts()
+{
+    std::lock_guard lock(m_mutex);
+    std::unordered_map<std::uint64_t, bool> verdicts;
+    SqliteStatement all = prepare(m_db.get(), "SELECT pair_key, same FROM pair_verdicts;");
+    if (!all) {
+        logError("read verdicts");
+        return verdicts;
+    }
+    int rc;
+    while ((rc = sqlite3_step(all.get())) == SQLITE_ROW)
+        verdicts.emplace(std::uint64_t(sqlite3_column_int64(all.get(), 0)), sqlite3_column_int(all.get(), 1) != 0);
+    if (rc != SQLITE_DONE)
+        logError("read verdicts");
+    return verdicts;
+}
+
+bool FingerprintStore::storeVerdicts(std::span<const std::pair<std::uint64_t, bool>> verdicts, bool replaceAll)
+{
+    std::lock_guard lock(m_mutex);
+    SqliteStatement insert = prepare(m_db.get(), "INSERT OR REPLACE INTO pair_verdicts (pair_key, same) VALUES (?1, ?2);");
+    if (!insert || !exec("BEGIN IMMEDIATE;"))
+        return false;
+    bool ok = !replaceAll || exec("DELETE FROM pair_verdicts;");
+    for (std::size_t k = 0; ok && k < verdicts.size(); ++k) {
+        StatementUse use{insert.get()};
+        sqlite3_bind_int64(insert.get(), 1, sqlite3_int64(verdicts[k].first));
+        sqlite3_bind_int(insert.get(), 2, verdicts[k].second ? 1 : 0);
+        ok = sqlite3_step(insert.get()) == SQLITE_DONE;
+        if (!ok)
+            logError("store verdict");
+    }
+    exec(ok ? "COMMIT;" : "ROLLBACK;");
+    return ok;
 }
 
 FingerprintStore::Batch::Batch(FingerprintStore& store)

@@ -9,6 +9,10 @@
 // connection; the file runs in WAL mode, so readers and the library's writer do not block
 // each other for long).
 //
+// A second table keeps verdicts on pairs of files: a yes or no under a 64-bit key that the
+// caller derives from everything the verdict depends on (so a changed file or another rule
+// simply asks under another key). Verdicts are read all at once and written in one transaction.
+//
 // Thread: any. Calls are serialised by an internal lock; a Batch holds one transaction open for
 // many stores (much faster than one transaction each).
 #pragma once
@@ -24,6 +28,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <unordered_map>
+#include <utility>
 
 class FingerprintStore {
 public:
@@ -52,6 +59,12 @@ public:
     // table does not grow with every file a library once held. Stats each path; the count
     // dropped. A path that cannot be checked for another reason (permissions) is kept.
     std::size_t forgetVanishedFiles();
+
+    // Every stored pair verdict.
+    std::unordered_map<std::uint64_t, bool> storedVerdicts();
+    // Adds (or replaces) verdicts; with `replaceAll`, the stored ones are dropped first (the
+    // caller passes all it still needs).
+    bool storeVerdicts(std::span<const std::pair<std::uint64_t, bool>> verdicts, bool replaceAll = false);
 
     // Groups the stores of its lifetime into one transaction.
     class Batch {

@@ -166,44 +166,67 @@ void keepNearest(std::vector<std::pair<int, std::uint32_t>>& found, std::size_t 
 struct SearchIndex {
     std::span<const std::uint64_t> hashes;
     bool useTables = false;
+    int maxWeight = 0;
     std::array<PieceTable, kPieces> tables;
+    // Per piece, the masks by their number of bits: byWeight[k][w] … byWeight[k][w + 1] in masks[k].
     std::array<std::vector<std::uint32_t>, kPieces> masks;
+    std::array<std::vector<std::size_t>, kPieces> byWeight;
 
     SearchIndex(std::span<const std::uint64_t> indexed, int maxDistance, unsigned threads)
         : hashes(indexed), useTables(indexed.size() >= kBruteForceBelow && maxDistance / kPieces <= kMaxPieceDistance)
+        , maxWeight(maxDistance / kPieces)
     {
         if (!useTables)
             return;
         parallelFor(kPieces, threads, [&](std::size_t k) { tables[k] = buildTable(hashes, static_cast<int>(k)); });
-        for (int k = 0; k < kPieces; ++k)
-            masks[k] = masksUpTo(kPieceBits[k], maxDistance / kPieces);
+        for (int k = 0; k < kPieces; ++k) {
+            masks[k] = masksUpTo(kPieceBits[k], maxWeight);
+            std::stable_sort(masks[k].begin(), masks[k].end(), [](std::uint32_t a, std::uint32_t b) { return std::popcount(a) < std::popcount(b); });
+            byWeight[k].assign(std::size_t(maxWeight) + 2, masks[k].size());
+            for (std::size_t m = masks[k].size(); m-- > 0;)
+                byWeight[k][std::size_t(std::popcount(masks[k][m]))] = m;
+        }
     }
 
     // Calls consider(hash, index) for each indexed hash that may lie within the distance of
     // `query` (every one without tables) until `examined`, which consider counts, reaches the cap.
-    template <typename Consider>
-    void forEachCandidate(std::uint64_t query, const std::size_t& examined, Consider&& consider) const
+    // With tables, the hashes come nearest pieces first: after those that differ from the query
+    // in at most w bits of some piece, enough(bound) is asked whether to stop, where every hash
+    // not yet considered differs from the query in at least `bound` bits.
+    template <typename Consider, typename Enough>
+    void forEachCandidate(std::uint64_t query, const std::size_t& examined, Consider&& consider, Enough&& enough) const
     {
         if (!useTables) {
             for (std::uint32_t j = 0; j < hashes.size() && examined < kMaxExamined; ++j)
                 consider(hashes[j], j);
             return;
         }
-        for (int k = 0; k < kPieces && examined < kMaxExamined; ++k) {
-            const PieceTable& table = tables[k];
-            const std::uint32_t key = piece(query, k);
-            for (std::uint32_t mask : masks[k]) {
-                const std::uint32_t other = key ^ mask;
-                const Entry* e = table.entries.data() + table.begin[other];
-                const Entry* last = table.entries.data() + table.begin[other + 1];
-                for (; e < last && examined < kMaxExamined; ++e)
-                    consider(e->hash, e->index);
-                if (examined >= kMaxExamined)
-                    break;
+        for (int w = 0; w <= maxWeight; ++w) {
+            for (int k = 0; k < kPieces; ++k) {
+                const PieceTable& table = tables[k];
+                const std::uint32_t key = piece(query, k);
+                for (std::size_t m = byWeight[k][std::size_t(w)]; m < byWeight[k][std::size_t(w) + 1]; ++m) {
+                    const std::uint32_t other = key ^ masks[k][m];
+                    const Entry* e = table.entries.data() + table.begin[other];
+                    const Entry* last = table.entries.data() + table.begin[other + 1];
+                    for (; e < last && examined < kMaxExamined; ++e)
+                        consider(e->hash, e->index);
+                    if (examined >= kMaxExamined)
+                        return;
+                }
             }
+            if (enough(kPieces * (w + 1)))
+                return;
         }
     }
 };
+
+// Whether the nearest `limit` found so far (kept by keepNearest) all lie nearer than `bound`.
+bool nearestAreKnown(std::vector<std::pair<int, std::uint32_t>>& found, std::size_t limit, int bound)
+{
+    keepNearest(found, limit);
+    return found.size() >= limit && found.back().first < bound;
+}
 
 } // namespace
 
@@ -235,7 +258,7 @@ std::vector<IndexPair> findNearestHashPairs(std::span<const std::uint64_t> hashe
                 if (found.size() >= 8 * maxPerItem + 64)
                     keepNearest(found, maxPerItem);
             };
-            index.forEachCandidate(hashes[i], examined, consider);
+            index.forEachCandidate(hashes[i], examined, consider, [&](int bound) { return nearestAreKnown(found, maxPerItem, bound); });
             keepNearest(found, maxPerItem);
             for (const auto& [distance, j] : found)
                 chosen.emplace_back(std::min<std::uint32_t>(std::uint32_t(i), j), std::max<std::uint32_t>(std::uint32_t(i), j));
@@ -269,7 +292,7 @@ std::vector<IndexPair> findNearestIndexed(std::span<const std::uint64_t> indexed
             if (found.size() >= 8 * maxPerQuery + 64)
                 keepNearest(found, maxPerQuery);
         };
-        index.forEachCandidate(queries[q], examined, consider);
+        index.forEachCandidate(queries[q], examined, consider, [&](int bound) { return nearestAreKnown(found, maxPerQuery, bound); });
         keepNearest(found, maxPerQuery);
         for (const auto& [distance, j] : found)
             chosen[q].emplace_back(std::uint32_t(q), j);

@@ -31,7 +31,9 @@ std::vector<IndexPair> findHashPairs(std::span<const std::uint64_t> hashes, int 
 // Bounded candidates: for each hash, the (at most) `maxPerItem` other hashes nearest to it within
 // `maxDistance` (ties: lower index first). A query also stops after looking at kMaxExamined
 // hashes, so a crowd of look-alike hashes costs each query a bounded amount and the whole search
-// stays near-linear. Result: the union of every item's choices as pairs (i, j), i < j, each
+// stays near-linear. A query reads the pieces nearest first and stops as soon as no hash it has
+// not read can be nearer than the ones it keeps (one that differs in more than w bits of every
+// piece differs in more than 5·w bits in all). Result: the union of every item's choices as pairs (i, j), i < j, each
 // once, ordered by Hamming distance, then i, then j.
 inline constexpr std::size_t kMaxExamined = 1 << 15;
 std::vector<IndexPair> findNearestHashPairs(std::span<const std::uint64_t> hashes, int maxDistance,

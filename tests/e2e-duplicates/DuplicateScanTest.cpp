@@ -137,9 +137,15 @@ TEST_F(KeptFingerprints, ARepeatScanReadsNothingAndGivesTheSameGroups)
     const std::set<std::set<QString>> expected {{"p1.jpg", "p1-copy.jpg"}, {"p2.jpg", "p2-copy.jpg"}};
     EXPECT_EQ(groupsOf(items(), first.groups), expected);
 
+    EXPECT_GT(first.pairsJudged, 0u);
+    EXPECT_EQ(first.pairsReused, 0u);
+
     const DuplicateScan::Result again = scan(store.get());
     EXPECT_EQ(again.decoded, 0u);
     EXPECT_EQ(again.reused, 6u);
+    // Every pair's verdict comes from the first scan.
+    EXPECT_EQ(again.pairsJudged, 0u);
+    EXPECT_EQ(again.pairsReused, first.pairsJudged);
     EXPECT_EQ(again.groups.pairs, first.groups.pairs);
     EXPECT_EQ(again.groups.groupOf, first.groups.groupOf);
 
@@ -162,6 +168,8 @@ TEST_F(KeptFingerprints, AChangedFileIsReadAgain)
     const DuplicateScan::Result changed = scan(store.get());
     EXPECT_EQ(changed.decoded, 1u);
     EXPECT_EQ(changed.reused, 5u);
+    // The changed file's pairs are judged again (its old verdicts would keep p3 apart from p4).
+    EXPECT_GT(changed.pairsJudged, 0u);
     const std::set<std::set<QString>> expected {{"p1.jpg", "p1-copy.jpg"}, {"p2.jpg", "p2-copy.jpg"}, {"p3.jpg", "p4.jpg"}};
     EXPECT_EQ(groupsOf(items(), changed.groups), expected);
 }
