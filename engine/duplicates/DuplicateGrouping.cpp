@@ -1,7 +1,7 @@
 #include "DuplicateGrouping.h"
 
 #include "GroupBuilding.h"
-#include "PairVerdicts.h"
+#include "ScanMemory.h"
 #include "platform/similarity/CopySearch.h"
 #include "platform/similarity/ParallelFor.h"
 
@@ -76,7 +76,7 @@ bool picturesMatch(const ImageFingerprint& a, const ImageFingerprint& b, const L
 }
 
 Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSize> sizes,
-                   const LevelThresholds& thresholds, unsigned threads, PairVerdicts* verdicts)
+                   const LevelThresholds& thresholds, unsigned threads, ScanMemory* memory)
 {
     const std::size_t count = prints.size();
     UnionFind groups(count);
@@ -118,7 +118,12 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
             keyed.push_back(i);
         }
     std::map<IndexPair, std::vector<similarity::CopyStart>> startsOf; // (finder, found)
-    for (const similarity::CopyCandidate& c : similarity::findCopyCandidates(keys, thresholds.maxHashDistance, threads)) {
+    similarity::CopySearchMemory search = memory ? memory->searchMemory(keyed) : similarity::CopySearchMemory{};
+    const std::vector<similarity::CopyCandidate> copyCandidates =
+        similarity::findCopyCandidates(keys, thresholds.maxHashDistance, threads, memory ? &search : nullptr);
+    if (memory)
+        memory->keepSearch(keyed, search);
+    for (const similarity::CopyCandidate& c : copyCandidates) {
         const std::uint32_t a = keyed[c.a], b = keyed[c.b];
         auto& starts = startsOf[{a, b}];
         if (starts.empty() && startsOf.count({b, a}) == 0)
@@ -142,7 +147,7 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
         auto judge = [&] {
             return similarity::photosAreCopies({&a, &*prints[i].copyKeys}, {&b, &*prints[j].copyKeys}, startsIJ, startsJI, thresholds);
         };
-        return verdicts ? verdicts->judge(i, j, startsIJ, startsJI, judge) : judge();
+        return memory ? memory->judge(i, j, startsIJ, startsJI, judge) : judge();
     };
     std::vector<IndexPair> confirmed = growGroups(candidates, confirm, threads, groups);
     kept.insert(kept.end(), confirmed.begin(), confirmed.end());

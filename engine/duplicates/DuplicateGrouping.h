@@ -58,11 +58,11 @@ bool hasLittleDetail(const similarity::ImageFingerprint& print);
 bool picturesMatch(const similarity::ImageFingerprint& a, const similarity::ImageFingerprint& b,
                    const similarity::LevelThresholds& thresholds);
 
-class PairVerdicts;
+class ScanMemory;
 
 // `sizes`: each photo's upright pixel size (an empty size when unknown). Items without a frame
-// take no part. `verdicts` (optional): what earlier scans judged of turned and cropped copies,
-// reused, and where this scan's judgements are kept.
+// take no part. `memory` (optional): what earlier scans searched and judged, reused, and where
+// this scan's search and judgements are kept.
 Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSize> sizes,
-                   const similarity::LevelThresholds& thresholds, unsigned threads = 0, PairVerdicts* verdicts = nullptr);
+                   const similarity::LevelThresholds& thresholds, unsigned threads = 0, ScanMemory* memory = nullptr);
 } // namespace DuplicateScan

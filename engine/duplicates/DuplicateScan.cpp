@@ -1,6 +1,6 @@
 #include "DuplicateScan.h"
 
-#include "PairVerdicts.h"
+#include "ScanMemory.h"
 
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FilePath.h"
@@ -98,7 +98,7 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
     const std::size_t total = items.size();
     std::vector<Print> prints(total);
     std::vector<char> fresh(total, 0);
-    // Photos: the digest of each print as the store keeps it (0: not kept), for PairVerdicts.
+    // Photos: the digest of each print as the store keeps it (0: not kept), for ScanMemory.
     std::vector<std::uint64_t> digests(total, 0);
     Result result;
     result.failures.resize(total);
@@ -208,14 +208,19 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
             photos[i] = std::move(prints[i].photo);
             sizes[i] = items[i].pixelSize;
         }
-        std::optional<PairVerdicts> verdicts;
-        if (options.store)
-            verdicts.emplace(*options.store, std::move(digests), options.thresholds);
-        result.groups = groupPhotos(photos, sizes, options.thresholds, options.threads, verdicts ? &*verdicts : nullptr);
-        if (verdicts && !isCancelled()) {
-            verdicts->save();
-            result.pairsJudged = verdicts->judged();
-            result.pairsReused = verdicts->reused();
+        std::optional<ScanMemory> memory;
+        if (options.store) {
+            std::vector<QByteArray> paths(total);
+            for (std::size_t i = 0; i < total; ++i)
+                paths[i] = FilePath::toBytes(items[i].path);
+            memory.emplace(*options.store, paths, std::move(digests), options.thresholds);
+        }
+        result.groups = groupPhotos(photos, sizes, options.thresholds, options.threads, memory ? &*memory : nullptr);
+        if (memory && !isCancelled()) {
+            memory->save();
+            result.pairsJudged = memory->pairsJudged();
+            result.pairsReused = memory->verdictsReused();
+            result.queriesAsked = memory->queriesAsked();
         }
     } else {
         std::vector<VideoSequence> videos(total);
@@ -228,7 +233,7 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
     // A whole scan is a good moment to drop what files gone since left in the index.
     const std::size_t forgotten = options.store ? options.store->forgetVanishedFiles() : 0;
     Console::log(QStringLiteral("Duplicate scan: %1 items, %2 read, %3 from the index, %4 unreadable, %5 in groups, %6 gone files forgotten, "
-                                "%7 pairs judged, %8 verdicts reused")
+                                "%7 pairs judged, %8 verdicts reused, %9 copy queries asked")
                      .arg(total)
                      .arg(result.decoded)
                      .arg(result.reused)
@@ -236,7 +241,8 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
                      .arg(std::count_if(result.groups.groupOf.begin(), result.groups.groupOf.end(), [](int g) { return g >= 0; }))
                      .arg(forgotten)
                      .arg(result.pairsJudged)
-                     .arg(result.pairsReused));
+                     .arg(result.pairsReused)
+                     .arg(result.queriesAsked));
     return result;
 }
 

@@ -16,9 +16,9 @@
 //   files that no longer exist. Without a store every file is read.
 // - The result does not depend on what the store held: a fingerprint read back is the one the
 //   file gave when it was stored. Rows are keyed by the path's bytes (FilePath::toBytes).
-// - Photos: the verdicts on pairs that needed the placement search (turned and cropped copies)
-//   are kept in the store too (PairVerdicts.h), so a repeat scan reads no pixels and judges only
-//   the pairs it has not judged before.
+// - Photos: what the copy search found and the verdicts on pairs that needed the placement
+//   search (turned and cropped copies) are kept in the store too (ScanMemory.h), so a repeat
+//   scan reads no pixels, searches for new photos only and judges only pairs it has not judged.
 // - An item whose pixel size (photos) is unknown is probed first; a file that cannot be read
 //   gets its reason, for a person, in Result::failures.
 #pragma once
@@ -68,6 +68,7 @@ struct Result {
     std::size_t unreadable = 0;  // files that gave no fingerprint
     std::size_t pairsJudged = 0; // with a store: photo pairs that needed the placement search and got it
     std::size_t pairsReused = 0; // … whose verdict came from the store instead
+    std::size_t queriesAsked = 0; // with a store: copy-search queries asked (the others' answers were kept)
     std::vector<QString> failures; // per item: why it gave none ("is damaged …"), else empty
 };
 

@@ -24,7 +24,10 @@ constexpr const char* kSchema =
     " payload BLOB NOT NULL) WITHOUT ROWID;"
     "CREATE TABLE IF NOT EXISTS pair_verdicts ("
     " pair_key INTEGER PRIMARY KEY NOT NULL,"
-    " same INTEGER NOT NULL);";
+    " same INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS search_hits ("
+    " item_key INTEGER PRIMARY KEY NOT NULL,"
+    " hits BLOB NOT NULL);";
 
 // Resets a prepared statement when a use of it ends, whatever the path out.
 struct StatementUse {
@@ -218,6 +221,44 @@ bool FingerprintStore::storeVerdicts(std::span<const std::pair<std::uint64_t, bo
         ok = sqlite3_step(insert.get()) == SQLITE_DONE;
         if (!ok)
             logError("store verdict");
+    }
+    exec(ok ? "COMMIT;" : "ROLLBACK;");
+    return ok;
+}
+
+std::unordered_map<std::uint64_t, QByteArray> FingerprintStore::storedSearchHits()
+{
+    std::lock_guard lock(m_mutex);
+    std::unordered_map<std::uint64_t, QByteArray> hits;
+    SqliteStatement all = prepare(m_db.get(), "SELECT item_key, hits FROM search_hits;");
+    if (!all) {
+        logError("read search hits");
+        return hits;
+    }
+    int rc;
+    while ((rc = sqlite3_step(all.get())) == SQLITE_ROW) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(all.get(), 1));
+        hits.emplace(std::uint64_t(sqlite3_column_int64(all.get(), 0)), QByteArray(bytes, sqlite3_column_bytes(all.get(), 1)));
+    }
+    if (rc != SQLITE_DONE)
+        logError("read search hits");
+    return hits;
+}
+
+bool FingerprintStore::storeSearchHits(std::span<const std::pair<std::uint64_t, QByteArray>> hits, bool replaceAll)
+{
+    std::lock_guard lock(m_mutex);
+    SqliteStatement insert = prepare(m_db.get(), "INSERT OR REPLACE INTO search_hits (item_key, hits) VALUES (?1, ?2);");
+    if (!insert || !exec("BEGIN IMMEDIATE;"))
+        return false;
+    bool ok = !replaceAll || exec("DELETE FROM search_hits;");
+    for (std::size_t k = 0; ok && k < hits.size(); ++k) {
+        StatementUse use{insert.get()};
+        sqlite3_bind_int64(insert.get(), 1, sqlite3_int64(hits[k].first));
+        sqlite3_bind_blob64(insert.get(), 2, hits[k].second.constData(), sqlite3_uint64(hits[k].second.size()), SQLITE_STATIC);
+        ok = sqlite3_step(insert.get()) == SQLITE_DONE;
+        if (!ok)
+            logError("store search hits");
     }
     exec(ok ? "COMMIT;" : "ROLLBACK;");
     return ok;

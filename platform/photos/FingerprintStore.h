@@ -9,9 +9,11 @@
 // connection; the file runs in WAL mode, so readers and the library's writer do not block
 // each other for long).
 //
-// A second table keeps verdicts on pairs of files: a yes or no under a 64-bit key that the
-// caller derives from everything the verdict depends on (so a changed file or another rule
-// simply asks under another key). Verdicts are read all at once and written in one transaction.
+// Two more tables keep what a scan learnt beyond single files, each row under a 64-bit key that
+// the caller derives from everything the row depends on (so a changed file or another rule
+// simply asks under another key): verdicts on pairs of files (yes or no), and per file what its
+// queries found among the others (opaque bytes). Both are read all at once and written in one
+// transaction.
 //
 // Thread: any. Calls are serialised by an internal lock; a Batch holds one transaction open for
 // many stores (much faster than one transaction each).
@@ -65,6 +67,9 @@ public:
     // Adds (or replaces) verdicts; with `replaceAll`, the stored ones are dropped first (the
     // caller passes all it still needs).
     bool storeVerdicts(std::span<const std::pair<std::uint64_t, bool>> verdicts, bool replaceAll = false);
+    // The same for the search results kept per file.
+    std::unordered_map<std::uint64_t, QByteArray> storedSearchHits();
+    bool storeSearchHits(std::span<const std::pair<std::uint64_t, QByteArray>> hits, bool replaceAll = false);
 
     // Groups the stores of its lifetime into one transaction.
     class Batch {

@@ -1,10 +1,12 @@
 #include "platform/similarity/CopySearch.h"
 
 #include "platform/similarity/HashPairSearch.h"
+#include "platform/similarity/ParallelFor.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_map>
 
 namespace similarity {
 namespace {
@@ -36,7 +38,105 @@ bool confirmedFrom(const PhotoPrint& a, const PhotoPrint& b, const CopyStart& st
 
 } // namespace
 
-std::vector<CopyCandidate> findCopyCandidates(std::span<const CopyKeys> keys, int maxDistance, unsigned threads)
+namespace {
+
+struct Hit {
+    std::uint32_t query;
+    int distance;
+    std::uint32_t photo;
+    auto operator<=>(const Hit&) const = default;
+};
+
+// Every query's nearest kPerQuery photos (own hashes), ordered by query, then distance, then photo;
+// with `memory`, starting from the earlier hits it holds.
+std::vector<Hit> queryHits(std::span<const std::uint64_t> own, std::span<const std::uint64_t> queries, int maxDistance,
+                           unsigned threads, CopySearchMemory* memory)
+{
+    const std::size_t count = own.size();
+    std::vector<char> ask(queries.size(), 1);
+    std::vector<Hit> hits;
+    if (memory && memory->ids.size() == count && memory->earlier.size() == count) {
+        std::unordered_map<std::uint64_t, std::uint32_t> photoOf;
+        photoOf.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            photoOf.emplace(memory->ids[i], i);
+        std::vector<std::uint32_t> fresh;
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (!memory->earlier[i])
+                fresh.push_back(i);
+        if (fresh.size() <= kMaxNewRemembered && fresh.size() < count) {
+            // Known photos: their earlier hits stand, unless one is gone and others may have been
+            // cut off behind it; then the query is asked again.
+            std::vector<std::vector<Hit>> kept(count);
+            parallelFor(count, threads, [&](std::size_t i) {
+                if (!memory->earlier[i])
+                    return;
+                std::array<int, kQueriesPerPhoto> perQuery {};
+                std::array<bool, kQueriesPerPhoto> lost {};
+                for (const QueryHit& hit : *memory->earlier[i]) {
+                    if (hit.query >= kQueriesPerPhoto)
+                        continue;
+                    ++perQuery[hit.query];
+                    const auto at = photoOf.find(hit.id);
+                    if (at == photoOf.end())
+                        lost[hit.query] = true;
+                    else
+                        kept[i].push_back({std::uint32_t(i * kQueriesPerPhoto + hit.query), hit.distance, at->second});
+                }
+                for (int q = 0; q < kQueriesPerPhoto; ++q)
+                    ask[i * kQueriesPerPhoto + std::size_t(q)] = lost[std::size_t(q)] && perQuery[std::size_t(q)] >= int(kPerQuery);
+                std::erase_if(kept[i], [&](const Hit& hit) { return ask[hit.query]; });
+                // … and the new photos may come nearer.
+                for (int q = 0; q < kQueriesPerPhoto; ++q) {
+                    const std::uint32_t query = std::uint32_t(i * kQueriesPerPhoto + std::size_t(q));
+                    if (ask[query])
+                        continue;
+                    for (std::uint32_t f : fresh) {
+                        const int distance = hammingDistance(queries[query], own[f]);
+                        if (distance <= maxDistance)
+                            kept[i].push_back({query, distance, f});
+                    }
+                }
+            });
+            for (const auto& list : kept)
+                hits.insert(hits.end(), list.begin(), list.end());
+        }
+    }
+    std::vector<std::uint32_t> asked;
+    for (std::uint32_t q = 0; q < queries.size(); ++q)
+        if (ask[q])
+            asked.push_back(q);
+    std::vector<std::uint64_t> askedHashes(asked.size());
+    for (std::size_t k = 0; k < asked.size(); ++k)
+        askedHashes[k] = queries[asked[k]];
+    for (const auto& [k, j] : findNearestIndexed(own, askedHashes, maxDistance, kPerQuery, threads))
+        hits.push_back({asked[k], hammingDistance(askedHashes[k], own[j]), j});
+    if (memory)
+        memory->queriesAsked = asked.size();
+
+    std::sort(hits.begin(), hits.end());
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+    std::vector<Hit> nearest;
+    nearest.reserve(hits.size());
+    std::size_t taken = 0;
+    for (std::size_t h = 0; h < hits.size(); ++h) {
+        taken = (h > 0 && hits[h].query == hits[h - 1].query) ? taken + 1 : 0;
+        if (taken < kPerQuery)
+            nearest.push_back(hits[h]);
+    }
+    if (memory) {
+        memory->hits.assign(count, {});
+        for (const Hit& hit : nearest)
+            memory->hits[hit.query / kQueriesPerPhoto].push_back(
+                {std::uint16_t(hit.query % kQueriesPerPhoto), std::uint16_t(hit.distance), memory->ids.size() == count ? memory->ids[hit.photo] : hit.photo});
+    }
+    return nearest;
+}
+
+} // namespace
+
+std::vector<CopyCandidate> findCopyCandidates(std::span<const CopyKeys> keys, int maxDistance, unsigned threads,
+                                              CopySearchMemory* memory)
 {
     std::vector<std::uint64_t> own(keys.size()), queries;
     queries.reserve(keys.size() * kQueriesPerPhoto);
@@ -46,10 +146,10 @@ std::vector<CopyCandidate> findCopyCandidates(std::span<const CopyKeys> keys, in
         queries.insert(queries.end(), keys[i].windows.begin(), keys[i].windows.end());
     }
     std::vector<CopyCandidate> found;
-    for (const auto& [q, j] : findNearestIndexed(own, queries, maxDistance, kPerQuery, threads)) {
-        const std::uint32_t i = q / kQueriesPerPhoto;
-        if (i != j)
-            found.push_back({i, j, startOfQuery(int(q % kQueriesPerPhoto)), hammingDistance(queries[q], own[j])});
+    for (const Hit& hit : queryHits(own, queries, maxDistance, threads, memory)) {
+        const std::uint32_t i = hit.query / kQueriesPerPhoto;
+        if (i != hit.photo)
+            found.push_back({i, hit.photo, startOfQuery(int(hit.query % kQueriesPerPhoto)), hit.distance});
     }
     // Per photo, the nearest few.
     std::stable_sort(found.begin(), found.end(), [](const CopyCandidate& x, const CopyCandidate& y) {

@@ -1,6 +1,7 @@
-// Verdicts on photo pairs kept between scans: served only for the same prints, starts and rules
-// (in either order), never stored for prints that are not kept, and thinned when most are stale.
-#include "engine/duplicates/PairVerdicts.h"
+// What duplicate scans keep for the next one: verdicts on photo pairs, served only for the same
+// prints, starts and rules (in either order), never stored for prints that are not kept, and
+// thinned when most are stale.
+#include "engine/duplicates/ScanMemory.h"
 #include "platform/photos/FingerprintStore.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-using DuplicateScan::PairVerdicts;
+using DuplicateScan::ScanMemory;
 using similarity::CopyStart;
 
 namespace {
@@ -26,6 +27,7 @@ protected:
 
     QTemporaryDir folder;
     std::unique_ptr<FingerprintStore> store;
+    const std::vector<QByteArray> paths {"/p/a.jpg", "/p/b.jpg", "/p/c.jpg", "/p/d.jpg"};
 };
 
 } // namespace
@@ -36,7 +38,7 @@ TEST_F(KeptVerdicts, AreServedOnlyForTheSamePrintsStartsAndRules)
     const std::vector<CopyStart> found {{1, -1}, {0, 7}}, other {{0, 8}};
     {
         // Items 0 and 1: a pair judged the same.
-        PairVerdicts first(*store, {11, 22, 0}, high);
+        ScanMemory first(*store, paths, {11, 22, 0}, high);
         EXPECT_TRUE(first.judge(0, 1, found, {}, [] { return true; }));
         first.save();
     }
@@ -60,13 +62,13 @@ TEST_F(KeptVerdicts, AreServedOnlyForTheSamePrintsStartsAndRules)
         {"a print that is not kept", {11, 0}, 0, 1, found, {}, high, false},
     };
     for (const Ask& ask : asks) {
-        PairVerdicts verdicts(*store, ask.digests, ask.rules);
+        ScanMemory verdicts(*store, paths, ask.digests, ask.rules);
         int judged = 0;
         // A fresh judgement says "not the same": only a served verdict says "the same".
         const bool same = verdicts.judge(ask.i, ask.j, ask.startsIJ, ask.startsJI, [&] { ++judged; return false; });
         EXPECT_EQ(same, ask.served) << ask.name;
         EXPECT_EQ(judged, ask.served ? 0 : 1) << ask.name;
-        EXPECT_EQ(verdicts.reused(), ask.served ? 1u : 0u) << ask.name;
+        EXPECT_EQ(verdicts.verdictsReused(), ask.served ? 1u : 0u) << ask.name;
         // Not saved: each ask sees only the first scan's verdict.
     }
 }
@@ -75,17 +77,17 @@ TEST_F(KeptVerdicts, NewOnesAreAddedAndMostlyStaleOnesThinned)
 {
     const auto high = similarity::thresholdsForLevel(2);
     {
-        PairVerdicts verdicts(*store, {11, 22, 33}, high);
+        ScanMemory verdicts(*store, paths, {11, 22, 33}, high);
         verdicts.judge(0, 1, {}, {}, [] { return true; });
         verdicts.save();
     }
     {
         // Another pair, added beside the first; a print that is not kept adds nothing.
-        PairVerdicts verdicts(*store, {11, 22, 33, 0}, high);
+        ScanMemory verdicts(*store, paths, {11, 22, 33, 0}, high);
         EXPECT_TRUE(verdicts.judge(0, 1, {}, {}, [] { return false; }));
         EXPECT_FALSE(verdicts.judge(1, 2, {}, {}, [] { return false; }));
         EXPECT_FALSE(verdicts.judge(2, 3, {}, {}, [] { return false; }));
-        EXPECT_EQ(verdicts.judged(), 1u);
+        EXPECT_EQ(verdicts.pairsJudged(), 1u);
         verdicts.save();
     }
     EXPECT_EQ(store->storedVerdicts().size(), 2u);
@@ -97,7 +99,7 @@ TEST_F(KeptVerdicts, NewOnesAreAddedAndMostlyStaleOnesThinned)
     ASSERT_TRUE(store->storeVerdicts(stale));
     ASSERT_EQ(store->storedVerdicts().size(), 20002u);
     {
-        PairVerdicts verdicts(*store, {11, 22, 33}, high);
+        ScanMemory verdicts(*store, paths, {11, 22, 33}, high);
         EXPECT_TRUE(verdicts.judge(0, 1, {}, {}, [] { return false; }));
         EXPECT_FALSE(verdicts.judge(0, 2, {}, {}, [] { return false; }));
         verdicts.save();
@@ -105,8 +107,8 @@ TEST_F(KeptVerdicts, NewOnesAreAddedAndMostlyStaleOnesThinned)
     {
         // Only what the last scan used or judged is left, and still served.
         EXPECT_EQ(store->storedVerdicts().size(), 2u);
-        PairVerdicts verdicts(*store, {11, 22, 33}, high);
+        ScanMemory verdicts(*store, paths, {11, 22, 33}, high);
         EXPECT_TRUE(verdicts.judge(0, 1, {}, {}, [] { return false; }));
-        EXPECT_EQ(verdicts.reused(), 1u);
+        EXPECT_EQ(verdicts.verdictsReused(), 1u);
     }
 }

@@ -1,0 +1,173 @@
+#include "ScanMemory.h"
+
+#include "ByteCoding.h"
+#include "platform/foundation/Console.h"
+#include "platform/photos/FingerprintStore.h"
+
+#include <xxhash.h>
+
+#include <array>
+
+namespace DuplicateScan {
+
+namespace {
+
+// More stored rows than this many times the used ones (and some): only the used are kept.
+constexpr std::size_t kStaleFactor = 3;
+constexpr std::size_t kStaleSlack = 10000;
+
+bool mostlyStale(std::size_t stored, std::size_t used)
+{
+    return stored > kStaleFactor * used + kStaleSlack;
+}
+
+void appendStarts(std::vector<std::uint64_t>& words, std::span<const similarity::CopyStart> starts)
+{
+    words.push_back(starts.size());
+    for (const similarity::CopyStart& start : starts)
+        words.push_back(std::uint64_t(std::uint32_t(start.turn)) << 32 | std::uint32_t(start.window));
+}
+
+QByteArray encodeHits(const std::vector<similarity::QueryHit>& hits)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(hits.size() * 12));
+    for (const similarity::QueryHit& hit : hits) {
+        ByteCoding::append(bytes, hit.query);
+        ByteCoding::append(bytes, hit.distance);
+        ByteCoding::append(bytes, hit.id);
+    }
+    return bytes;
+}
+
+std::optional<std::vector<similarity::QueryHit>> decodeHits(const QByteArray& bytes)
+{
+    constexpr qsizetype kHitBytes = 12;
+    if (bytes.size() % kHitBytes != 0)
+        return std::nullopt;
+    std::vector<similarity::QueryHit> hits(std::size_t(bytes.size() / kHitBytes));
+    const char* in = bytes.constData();
+    for (similarity::QueryHit& hit : hits) {
+        hit.query = ByteCoding::take<std::uint16_t>(in);
+        hit.distance = ByteCoding::take<std::uint16_t>(in);
+        hit.id = ByteCoding::take<std::uint64_t>(in);
+    }
+    return hits;
+}
+
+} // namespace
+
+std::uint64_t printDigest(QByteArrayView storedBytes)
+{
+    const std::uint64_t digest = XXH3_64bits(storedBytes.data(), std::size_t(storedBytes.size()));
+    return digest == 0 ? 1 : digest;
+}
+
+ScanMemory::ScanMemory(FingerprintStore& store, std::span<const QByteArray> paths, std::vector<std::uint64_t> digests,
+                       const similarity::LevelThresholds& thresholds)
+    : m_store(store)
+    , m_digests(std::move(digests))
+    , m_ids(m_digests.size())
+    , m_known(store.storedVerdicts())
+    , m_knownHits(store.storedSearchHits())
+{
+    const std::array<float, 4> rules {float(thresholds.maxHashDistance), thresholds.maxChangedShare, thresholds.maxChromaDistance,
+                                      thresholds.maxBrightnessDifference};
+    m_rules = XXH3_64bits_withSeed(rules.data(), sizeof rules, kJudgementVersion);
+    // An item's id: its path, its print and the search's distance. Unique within a scan (one
+    // item per path); an item that is not kept gets one that names no stored row.
+    for (std::size_t i = 0; i < m_ids.size(); ++i) {
+        const QByteArray& path = i < paths.size() ? paths[i] : QByteArray();
+        const std::uint64_t seed = m_digests[i] ^ (std::uint64_t(thresholds.maxHashDistance) << 56) ^ kJudgementVersion;
+        m_ids[i] = XXH3_64bits_withSeed(path.constData(), std::size_t(path.size()), seed);
+    }
+}
+
+bool ScanMemory::judge(std::uint32_t i, std::uint32_t j, std::span<const similarity::CopyStart> startsIJ,
+                       std::span<const similarity::CopyStart> startsJI, const std::function<bool()>& judge)
+{
+    std::uint64_t di = i < m_digests.size() ? m_digests[i] : 0, dj = j < m_digests.size() ? m_digests[j] : 0;
+    if (di == 0 || dj == 0)
+        return judge();
+    // One order whatever the items' order in this scan.
+    if (di > dj) {
+        std::swap(di, dj);
+        std::swap(startsIJ, startsJI);
+    }
+    std::vector<std::uint64_t> words {di, dj, m_rules};
+    words.reserve(5 + startsIJ.size() + startsJI.size());
+    appendStarts(words, startsIJ);
+    appendStarts(words, startsJI);
+    const std::uint64_t key = XXH3_64bits(words.data(), words.size() * sizeof(std::uint64_t));
+
+    if (const auto known = m_known.find(key); known != m_known.end()) {
+        std::lock_guard lock(m_mutex);
+        m_used.push_back(key);
+        ++m_reused;
+        return known->second;
+    }
+    const bool same = judge();
+    std::lock_guard lock(m_mutex);
+    m_fresh.emplace_back(key, same);
+    return same;
+}
+
+similarity::CopySearchMemory ScanMemory::searchMemory(std::span<const std::uint32_t> searched) const
+{
+    similarity::CopySearchMemory memory;
+    memory.ids.reserve(searched.size());
+    memory.earlier.resize(searched.size());
+    for (std::size_t k = 0; k < searched.size(); ++k) {
+        const std::uint32_t i = searched[k];
+        memory.ids.push_back(m_ids[i]);
+        if (m_digests[i] == 0)
+            continue;
+        if (const auto known = m_knownHits.find(m_ids[i]); known != m_knownHits.end())
+            memory.earlier[k] = decodeHits(known->second);
+    }
+    return memory;
+}
+
+void ScanMemory::keepSearch(std::span<const std::uint32_t> searched, const similarity::CopySearchMemory& memory)
+{
+    m_queriesAsked = memory.queriesAsked;
+    m_hits.clear();
+    for (std::size_t k = 0; k < searched.size() && k < memory.hits.size(); ++k) {
+        const std::uint32_t i = searched[k];
+        if (m_digests[i] == 0)
+            continue;
+        m_hits.emplace_back(m_ids[i], encodeHits(memory.hits[k]));
+    }
+}
+
+void ScanMemory::save()
+{
+    const std::size_t needed = m_used.size() + m_fresh.size();
+    if (mostlyStale(m_known.size(), needed)) {
+        std::vector<std::pair<std::uint64_t, bool>> kept = m_fresh;
+        kept.reserve(needed);
+        for (std::uint64_t key : m_used)
+            kept.emplace_back(key, m_known.at(key));
+        m_store.storeVerdicts(kept, true);
+        Console::log(QStringLiteral("Duplicate scan: %1 pair verdicts kept, %2 no longer needed dropped")
+                         .arg(kept.size())
+                         .arg(m_known.size() - m_used.size()));
+    } else if (!m_fresh.empty()) {
+        m_store.storeVerdicts(m_fresh);
+    }
+
+    if (mostlyStale(m_knownHits.size(), m_hits.size())) {
+        m_store.storeSearchHits(m_hits, true);
+    } else {
+        std::vector<std::pair<std::uint64_t, QByteArray>> changed;
+        for (const auto& [id, bytes] : m_hits) {
+            const auto known = m_knownHits.find(id);
+            if (known == m_knownHits.end() || known->second != bytes)
+                changed.emplace_back(id, bytes);
+        }
+        if (!changed.empty())
+            m_store.storeSearchHits(changed);
+    }
+}
+
+} // namespace DuplicateScan

@@ -1,0 +1,81 @@
+// ScanMemory: what earlier duplicate photo scans learnt about pairs of photos, so that a repeat
+// scan neither searches nor judges again what has not changed.
+//
+// - Verdicts on candidate pairs that needed the placement search (turned and cropped copies),
+//   each kept under a key made of everything it depends on: the digests of the two prints
+//   (their stored bytes, printDigest), where the candidate search found one in the other (the
+//   starts), the level's thresholds and kJudgementVersion. A changed file, another level or
+//   another judgement asks under another key, so a stale verdict is never served. The key does
+//   not depend on the items' order in the scan.
+// - Per photo, what its copy-search queries found (CopySearch.h), under the photo's id: its
+//   path, its print's digest and the level's hash distance. The copy search then asks only the
+//   queries of new or changed photos, and looks for those few among the others' hits.
+// - Items whose digest is 0 (no store, or a print that could not be kept) are always searched
+//   and judged, and nothing of theirs is kept.
+// - save() writes what is new to the store in one transaction per table. When the store holds
+//   many more rows than the scan used (the library changed a lot, or another folder was
+//   scanned), it keeps only the ones used, so the tables do not grow for ever.
+//
+// Thread: judge() may be called from many threads at once; the rest from one.
+#pragma once
+
+#include "platform/similarity/CopySearch.h"
+#include "platform/similarity/SimilarPairs.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class FingerprintStore;
+
+namespace DuplicateScan {
+
+// Raise when the judgement of a pair or the copy search changes for the same prints.
+inline constexpr std::uint64_t kJudgementVersion = 1;
+
+std::uint64_t printDigest(QByteArrayView storedBytes);
+
+class ScanMemory {
+public:
+    // Reads what `store` holds; one path (raw bytes) and one digest (0: not kept) per item.
+    ScanMemory(FingerprintStore& store, std::span<const QByteArray> paths, std::vector<std::uint64_t> digests,
+               const similarity::LevelThresholds& thresholds);
+
+    // The verdict on items i and j found at these starts: the kept one, else judge()'s.
+    bool judge(std::uint32_t i, std::uint32_t j, std::span<const similarity::CopyStart> startsIJ,
+               std::span<const similarity::CopyStart> startsJI, const std::function<bool()>& judge);
+
+    // The copy search's memory for the items `searched` (scan indices, in the search's order),
+    // and, after the search, what it found, to be kept.
+    similarity::CopySearchMemory searchMemory(std::span<const std::uint32_t> searched) const;
+    void keepSearch(std::span<const std::uint32_t> searched, const similarity::CopySearchMemory& memory);
+
+    void save();
+
+    std::size_t verdictsReused() const { return m_reused; }
+    std::size_t pairsJudged() const { return m_fresh.size(); }
+    std::size_t queriesAsked() const { return m_queriesAsked; }
+
+private:
+    FingerprintStore& m_store;
+    std::vector<std::uint64_t> m_digests;
+    std::vector<std::uint64_t> m_ids;
+    std::uint64_t m_rules = 0;
+    std::unordered_map<std::uint64_t, bool> m_known;
+    std::mutex m_mutex;
+    std::vector<std::pair<std::uint64_t, bool>> m_fresh;
+    std::vector<std::uint64_t> m_used;
+    std::size_t m_reused = 0;
+    std::unordered_map<std::uint64_t, QByteArray> m_knownHits;
+    std::vector<std::pair<std::uint64_t, QByteArray>> m_hits; // this scan's, per searched item
+    std::size_t m_queriesAsked = 0;
+};
+
+} // namespace DuplicateScan
