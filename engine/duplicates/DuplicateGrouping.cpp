@@ -86,11 +86,13 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
     std::map<std::string, std::uint32_t> firstWithPixels;
     std::vector<std::uint32_t> detailed;
     std::vector<std::uint64_t> hashes;
+    std::vector<char> little(count, 1);
     for (std::uint32_t i = 0; i < count; ++i) {
         if (prints[i].frames.empty())
             continue;
         const ImageFingerprint& print = prints[i].frames.front();
-        if (!hasLittleDetail(print)) {
+        little[i] = hasLittleDetail(print);
+        if (!little[i]) {
             detailed.push_back(i);
             hashes.push_back(print.dctHash);
             continue;
@@ -138,7 +140,7 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
             const QSize sb = j < sizes.size() ? sizes[j] : QSize();
             return sameAspect(sa, sb) && picturesMatch(a, b, thresholds);
         }
-        if (hasLittleDetail(a) || hasLittleDetail(b))
+        if (little[i] || little[j])
             return false;
         static const std::vector<similarity::CopyStart> none;
         const auto ij = startsOf.find({i, j}), ji = startsOf.find({j, i});
