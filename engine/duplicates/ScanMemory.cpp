@@ -112,32 +112,45 @@ bool ScanMemory::judge(std::uint32_t i, std::uint32_t j, std::span<const similar
     return same;
 }
 
-similarity::CopySearchMemory ScanMemory::searchMemory(std::span<const std::uint32_t> searched) const
+similarity::CopySearchMemory ScanMemory::searchMemory(std::span<const std::uint32_t> searched)
 {
     similarity::CopySearchMemory memory;
     memory.ids.reserve(searched.size());
     memory.earlier.resize(searched.size());
+    m_earlierHits.assign(searched.size(), 0);
     for (std::size_t k = 0; k < searched.size(); ++k) {
         const std::uint32_t i = searched[k];
         memory.ids.push_back(m_ids[i]);
         if (m_digests[i] == 0)
             continue;
-        if (const auto known = m_knownHits.find(m_ids[i]); known != m_knownHits.end())
+        if (const auto known = m_knownHits.find(m_ids[i]); known != m_knownHits.end()) {
             memory.earlier[k] = decodeHits(known->second);
+            m_earlierHits[k] = printDigest(known->second);
+        }
     }
+    m_knownHitRows = m_knownHits.size();
+    m_knownHits = {};
     return memory;
 }
 
 void ScanMemory::keepSearch(std::span<const std::uint32_t> searched, const similarity::CopySearchMemory& memory)
 {
     m_queriesAsked = memory.queriesAsked;
-    m_hits.clear();
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < searched.size(); ++k)
+        kept += m_digests[searched[k]] != 0 ? 1 : 0;
+    const bool replaceAll = mostlyStale(m_knownHitRows, kept);
+    std::vector<std::pair<std::uint64_t, QByteArray>> rows;
     for (std::size_t k = 0; k < searched.size() && k < memory.hits.size(); ++k) {
         const std::uint32_t i = searched[k];
         if (m_digests[i] == 0)
             continue;
-        m_hits.emplace_back(m_ids[i], encodeHits(memory.hits[k]));
+        QByteArray bytes = encodeHits(memory.hits[k]);
+        if (replaceAll || k >= m_earlierHits.size() || m_earlierHits[k] != printDigest(bytes))
+            rows.emplace_back(m_ids[i], std::move(bytes));
     }
+    if (replaceAll || !rows.empty())
+        m_store.storeSearchHits(rows, replaceAll);
 }
 
 void ScanMemory::save()
@@ -154,19 +167,6 @@ void ScanMemory::save()
                          .arg(m_known.size() - m_used.size()));
     } else if (!m_fresh.empty()) {
         m_store.storeVerdicts(m_fresh);
-    }
-
-    if (mostlyStale(m_knownHits.size(), m_hits.size())) {
-        m_store.storeSearchHits(m_hits, true);
-    } else {
-        std::vector<std::pair<std::uint64_t, QByteArray>> changed;
-        for (const auto& [id, bytes] : m_hits) {
-            const auto known = m_knownHits.find(id);
-            if (known == m_knownHits.end() || known->second != bytes)
-                changed.emplace_back(id, bytes);
-        }
-        if (!changed.empty())
-            m_store.storeSearchHits(changed);
     }
 }
 

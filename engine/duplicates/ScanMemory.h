@@ -12,9 +12,10 @@
 //   queries of new or changed photos, and looks for those few among the others' hits.
 // - Items whose digest is 0 (no store, or a print that could not be kept) are always searched
 //   and judged, and nothing of theirs is kept.
-// - save() writes what is new to the store in one transaction per table. When the store holds
-//   many more rows than the scan used (the library changed a lot, or another folder was
-//   scanned), it keeps only the ones used, so the tables do not grow for ever.
+// - keepSearch() writes the search's changed rows at once (so the hits need not stay in memory
+//   while pairs are judged); save() writes the new verdicts. Each in one transaction. When the
+//   store holds many more rows than the scan used (the library changed a lot, or another folder
+//   was scanned), only the used ones are kept, so the tables do not grow for ever.
 //
 // Thread: judge() may be called from many threads at once; the rest from one.
 #pragma once
@@ -52,9 +53,9 @@ public:
     bool judge(std::uint32_t i, std::uint32_t j, std::span<const similarity::CopyStart> startsIJ,
                std::span<const similarity::CopyStart> startsJI, const std::function<bool()>& judge);
 
-    // The copy search's memory for the items `searched` (scan indices, in the search's order),
-    // and, after the search, what it found, to be kept.
-    similarity::CopySearchMemory searchMemory(std::span<const std::uint32_t> searched) const;
+    // The copy search's memory for the items `searched` (scan indices, in the search's order;
+    // once a scan), and, after the search, what it found, to be kept.
+    similarity::CopySearchMemory searchMemory(std::span<const std::uint32_t> searched);
     void keepSearch(std::span<const std::uint32_t> searched, const similarity::CopySearchMemory& memory);
 
     void save();
@@ -73,8 +74,9 @@ private:
     std::vector<std::pair<std::uint64_t, bool>> m_fresh;
     std::vector<std::uint64_t> m_used;
     std::size_t m_reused = 0;
-    std::unordered_map<std::uint64_t, QByteArray> m_knownHits;
-    std::vector<std::pair<std::uint64_t, QByteArray>> m_hits; // this scan's, per searched item
+    std::unordered_map<std::uint64_t, QByteArray> m_knownHits; // until the search starts
+    std::size_t m_knownHitRows = 0;
+    std::vector<std::uint64_t> m_earlierHits; // per searched item: digest of its stored hits (0: none)
     std::size_t m_queriesAsked = 0;
 };
 

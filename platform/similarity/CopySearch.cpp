@@ -83,6 +83,7 @@ std::vector<Hit> queryHits(std::span<const std::uint64_t> own, std::span<const s
                     else
                         kept[i].push_back({std::uint32_t(i * kQueriesPerPhoto + hit.query), hit.distance, at->second});
                 }
+                memory->earlier[i].reset(); // read once; a large library's hits take room
                 for (int q = 0; q < kQueriesPerPhoto; ++q)
                     ask[i * kQueriesPerPhoto + std::size_t(q)] = lost[std::size_t(q)] && perQuery[std::size_t(q)] >= int(kPerQuery);
                 std::erase_if(kept[i], [&](const Hit& hit) { return ask[hit.query]; });
@@ -116,14 +117,16 @@ std::vector<Hit> queryHits(std::span<const std::uint64_t> own, std::span<const s
 
     std::sort(hits.begin(), hits.end());
     hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
-    std::vector<Hit> nearest;
-    nearest.reserve(hits.size());
-    std::size_t taken = 0;
+    // Each query's nearest kPerQuery, in place.
+    std::size_t taken = 0, out = 0;
     for (std::size_t h = 0; h < hits.size(); ++h) {
         taken = (h > 0 && hits[h].query == hits[h - 1].query) ? taken + 1 : 0;
         if (taken < kPerQuery)
-            nearest.push_back(hits[h]);
+            hits[out++] = hits[h];
     }
+    hits.resize(out);
+    hits.shrink_to_fit();
+    std::vector<Hit>& nearest = hits;
     if (memory) {
         memory->hits.assign(count, {});
         for (const Hit& hit : nearest)

@@ -139,6 +139,7 @@ TEST_F(KeptFingerprints, ARepeatScanReadsNothingAndGivesTheSameGroups)
 
     EXPECT_GT(first.pairsJudged, 0u);
     EXPECT_EQ(first.pairsReused, 0u);
+    EXPECT_GT(first.queriesAsked, 0u);
 
     const DuplicateScan::Result again = scan(store.get());
     EXPECT_EQ(again.decoded, 0u);
@@ -146,6 +147,7 @@ TEST_F(KeptFingerprints, ARepeatScanReadsNothingAndGivesTheSameGroups)
     // Every pair's verdict comes from the first scan.
     EXPECT_EQ(again.pairsJudged, 0u);
     EXPECT_EQ(again.pairsReused, first.pairsJudged);
+    EXPECT_EQ(again.queriesAsked, 0u);
     EXPECT_EQ(again.groups.pairs, first.groups.pairs);
     EXPECT_EQ(again.groups.groupOf, first.groups.groupOf);
 
@@ -168,8 +170,11 @@ TEST_F(KeptFingerprints, AChangedFileIsReadAgain)
     const DuplicateScan::Result changed = scan(store.get());
     EXPECT_EQ(changed.decoded, 1u);
     EXPECT_EQ(changed.reused, 5u);
-    // The changed file's pairs are judged again (its old verdicts would keep p3 apart from p4).
+    // The changed file's pairs are judged again (its old verdicts would keep p3 apart from p4),
+    // and only its queries asked.
     EXPECT_GT(changed.pairsJudged, 0u);
+    EXPECT_GT(changed.queriesAsked, 0u);
+    EXPECT_LT(changed.queriesAsked, 6 * (similarity::kTurns - 1 + similarity::kCopyWindowCount));
     const std::set<std::set<QString>> expected {{"p1.jpg", "p1-copy.jpg"}, {"p2.jpg", "p2-copy.jpg"}, {"p3.jpg", "p4.jpg"}};
     EXPECT_EQ(groupsOf(items(), changed.groups), expected);
 }
