@@ -99,8 +99,14 @@ std::vector<Hit> queryHits(std::span<const std::uint64_t> own, std::span<const s
                     }
                 }
             });
+            std::size_t total = 0;
             for (const auto& list : kept)
+                total += list.size();
+            hits.reserve(total);
+            for (auto& list : kept) {
                 hits.insert(hits.end(), list.begin(), list.end());
+                list = {};
+            }
         }
     }
     std::vector<std::uint32_t> asked;
@@ -148,22 +154,17 @@ std::vector<CopyCandidate> findCopyCandidates(std::span<const CopyKeys> keys, in
         queries.insert(queries.end(), keys[i].turned.begin() + 1, keys[i].turned.end());
         queries.insert(queries.end(), keys[i].windows.begin(), keys[i].windows.end());
     }
-    std::vector<CopyCandidate> found;
-    for (const Hit& hit : queryHits(own, queries, maxDistance, threads, memory)) {
-        const std::uint32_t i = hit.query / kQueriesPerPhoto;
-        if (i != hit.photo)
-            found.push_back({i, hit.photo, startOfQuery(int(hit.query % kQueriesPerPhoto)), hit.distance});
-    }
-    // Per photo, the nearest few.
-    std::stable_sort(found.begin(), found.end(), [](const CopyCandidate& x, const CopyCandidate& y) {
-        return x.a != y.a ? x.a < y.a : x.distance < y.distance;
-    });
-    std::vector<CopyCandidate> kept;
-    std::size_t taken = 0;
-    for (std::size_t c = 0; c < found.size(); ++c) {
-        taken = (c > 0 && found[c].a == found[c - 1].a) ? taken + 1 : 0;
-        if (taken < kCopyCandidatesPerPhoto)
-            kept.push_back(found[c]);
+    // Per photo (its queries' hits lie together), the nearest few.
+    const std::vector<Hit> hits = queryHits(own, queries, maxDistance, threads, memory);
+    std::vector<CopyCandidate> kept, photo;
+    for (std::size_t h = 0; h < hits.size();) {
+        const std::uint32_t i = hits[h].query / kQueriesPerPhoto;
+        photo.clear();
+        for (; h < hits.size() && hits[h].query / kQueriesPerPhoto == i; ++h)
+            if (hits[h].photo != i)
+                photo.push_back({i, hits[h].photo, startOfQuery(int(hits[h].query % kQueriesPerPhoto)), hits[h].distance});
+        std::stable_sort(photo.begin(), photo.end(), [](const CopyCandidate& x, const CopyCandidate& y) { return x.distance < y.distance; });
+        kept.insert(kept.end(), photo.begin(), photo.begin() + std::ptrdiff_t(std::min(photo.size(), kCopyCandidatesPerPhoto)));
     }
     std::stable_sort(kept.begin(), kept.end(), [](const CopyCandidate& x, const CopyCandidate& y) { return x.distance < y.distance; });
     return kept;

@@ -280,26 +280,39 @@ std::vector<IndexPair> findNearestIndexed(std::span<const std::uint64_t> indexed
         return {};
     maxDistance = std::min(maxDistance, 64);
     const SearchIndex index(indexed, maxDistance, threads);
-    std::vector<std::vector<IndexPair>> chosen(queries.size());
-    parallelFor(queries.size(), threads, [&](std::size_t q) {
+    // Queries in blocks, each block's choices in one list (a list per query costs more than the
+    // choices themselves when there are millions of queries).
+    constexpr std::size_t kQueriesPerBlock = 256;
+    std::vector<std::vector<IndexPair>> chosen((queries.size() + kQueriesPerBlock - 1) / kQueriesPerBlock);
+    parallelFor(chosen.size(), threads, [&](std::size_t block) {
         std::vector<std::pair<int, std::uint32_t>> found;
-        std::size_t examined = 0;
-        auto consider = [&](std::uint64_t hash, std::uint32_t j) {
-            ++examined;
-            const int distance = std::popcount(queries[q] ^ hash);
-            if (distance <= maxDistance)
-                found.emplace_back(distance, j);
-            if (found.size() >= 8 * maxPerQuery + 64)
-                keepNearest(found, maxPerQuery);
-        };
-        index.forEachCandidate(queries[q], examined, consider, [&](int bound) { return nearestAreKnown(found, maxPerQuery, bound); });
-        keepNearest(found, maxPerQuery);
-        for (const auto& [distance, j] : found)
-            chosen[q].emplace_back(std::uint32_t(q), j);
+        const std::size_t end = std::min(queries.size(), (block + 1) * kQueriesPerBlock);
+        for (std::size_t q = block * kQueriesPerBlock; q < end; ++q) {
+            found.clear();
+            std::size_t examined = 0;
+            auto consider = [&](std::uint64_t hash, std::uint32_t j) {
+                ++examined;
+                const int distance = std::popcount(queries[q] ^ hash);
+                if (distance <= maxDistance)
+                    found.emplace_back(distance, j);
+                if (found.size() >= 8 * maxPerQuery + 64)
+                    keepNearest(found, maxPerQuery);
+            };
+            index.forEachCandidate(queries[q], examined, consider, [&](int bound) { return nearestAreKnown(found, maxPerQuery, bound); });
+            keepNearest(found, maxPerQuery);
+            for (const auto& [distance, j] : found)
+                chosen[block].emplace_back(std::uint32_t(q), j);
+        }
     });
-    std::vector<IndexPair> pairs;
+    std::size_t total = 0;
     for (const auto& list : chosen)
+        total += list.size();
+    std::vector<IndexPair> pairs;
+    pairs.reserve(total);
+    for (auto& list : chosen) {
         pairs.insert(pairs.end(), list.begin(), list.end());
+        list = {};
+    }
     return pairs;
 }
 
