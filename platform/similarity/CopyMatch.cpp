@@ -1,7 +1,10 @@
 #include "platform/similarity/CopyMatch.h"
 
+#include "platform/similarity/PlacementCost.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -11,7 +14,6 @@ namespace {
 constexpr float kDegree = std::numbers::pi_v<float> / 180;
 constexpr float kMaxAngle = 6 * kDegree;
 constexpr float kMaxStretch = 0.04f;
-constexpr float kOutsideCost = 0.5f;
 constexpr float kHopeless = 0.45f;        // a start this far off is not refined (unrelated ≈ 0.6–0.7)
 constexpr float kMinInside = 0.85f;        // share of b's cells that must fall inside a
 constexpr int kCoarseLevels = 3;           // levels of the search on the coarse grid
@@ -28,7 +30,6 @@ struct Tint {
     bool oneHue = false;
     float hue = 0;
 };
-constexpr float kFlat = 2.f;
 
 struct Pose {
     float cx, cy, width, angle, stretch; // height = width × aspectA / aspectB × (1 + stretch)
@@ -99,63 +100,37 @@ Grid<kLumaSide / 2> halved(const Grid<kLumaSide>& grid)
     return out;
 }
 
-// The alignment cost of b at p in a: capped standardised differences over b's cells that fall
-// inside a, kOutsideCost for each other cell. The cell positions step linearly across b.
-template <int Side>
-float cost(const Grid<Side>& a, const Grid<Side>& b, const Placement& p, float aspectA)
-{
-    constexpr std::size_t kCells = Side * Side;
-    const float cosine = std::cos(p.angle), sine = std::sin(p.angle);
-    // a's position of b's point (u, v) is origin + u · alongU + v · alongV.
-    const float xu = p.width * cosine, xv = -p.height * sine / aspectA;
-    const float yu = p.width * aspectA * sine, yv = p.height * cosine;
-    const float x0 = p.cx - 0.5f * (xu + xv), y0 = p.cy - 0.5f * (yu + yv);
-    std::array<float, kCells> va, vb;
-    std::size_t n = 0;
-    double sumA = 0, squaresA = 0, sumB = 0, squaresB = 0;
-    for (int y = 0; y < Side; ++y) {
-        const float v = (y + 0.5f) / Side;
-        for (int x = 0; x < Side; ++x) {
-            const float u = (x + 0.5f) / Side;
-            const float px = x0 + u * xu + v * xv, py = y0 + u * yu + v * yv;
-            if (px < 0 || px > 1 || py < 0 || py > 1)
-                continue;
-            const float fx = std::clamp(px * Side - 0.5f, 0.f, Side - 1.001f), fy = std::clamp(py * Side - 0.5f, 0.f, Side - 1.001f);
-            const int ix = int(fx), iy = int(fy);
-            const float tx = fx - ix, ty = fy - iy;
-            const std::uint8_t* q = a.data() + iy * Side + ix;
-            const float top = q[0] + (q[1] - q[0]) * tx, bottom = q[Side] + (q[Side + 1] - q[Side]) * tx;
-            const float valueA = top + (bottom - top) * ty, valueB = b[y * Side + x];
-            va[n] = valueA;
-            vb[n] = valueB;
-            ++n;
-            sumA += valueA, squaresA += double(valueA) * valueA;
-            sumB += valueB, squaresB += double(valueB) * valueB;
-        }
+// The poses one level of the search has costed. Stepping a value one way and then back often
+// lands on the very same pose (bit for bit), whose cost is then known.
+class CostedPoses {
+public:
+    const float* find(const Pose& pose) const
+    {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (std::memcmp(&poses_[i], &pose, sizeof pose) == 0)
+                return &costs_[i];
+        return nullptr;
     }
-    if (n < kMinInside * kCells)
-        return 1e9f;
-    const float ma = float(sumA / n), mb = float(sumB / n);
-    const float da = float(std::sqrt(std::max(0.0, squaresA / n - double(ma) * ma)));
-    const float db = float(std::sqrt(std::max(0.0, squaresB / n - double(mb) * mb)));
-    if ((da < kFlat) != (db < kFlat))
-        return 1e9f;
-    double total = kOutsideCost * double(kCells - n);
-    if (da >= kFlat) {
-        const float ia = 1 / da, ib = 1 / db;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float d = (vb[i] - mb) * ib - (va[i] - ma) * ia;
-            total += std::min(d * d, 1.f);
-        }
+    void add(const Pose& pose, float cost)
+    {
+        poses_[next_] = pose;
+        costs_[next_] = cost;
+        next_ = (next_ + 1) % poses_.size();
+        count_ = std::min(count_ + 1, poses_.size());
     }
-    return float(total / kCells);
-}
+
+private:
+    std::array<Pose, 24> poses_;
+    std::array<float, 24> costs_;
+    std::size_t count_ = 0, next_ = 0;
+};
 
 // One level of the search: each value in turn stepped both ways while that lowers the cost.
 template <int Side>
-Pose refineLevel(const Grid<Side>& a, float aspectA, const Grid<Side>& b, float aspectB, Pose pose, const float (&steps)[5],
-                 float& best)
+Pose refineLevel(const PlacementGrids<Side>& grids, float aspectA, float aspectB, Pose pose, const float (&steps)[5], float& best)
 {
+    CostedPoses costed;
+    costed.add(pose, best);
     for (int round = 0; round < 6; ++round) {
         bool improved = false;
         for (int k = 0; k < 5; ++k)
@@ -165,7 +140,13 @@ Pose refineLevel(const Grid<Side>& a, float aspectA, const Grid<Side>& b, float 
                 *value[k] += sign * steps[k] * (k == 2 ? pose.width : 1.f);
                 if (std::abs(next.angle) > kMaxAngle || std::abs(next.stretch) > kMaxStretch || next.width < 0.5f || next.width > 1.1f)
                     continue;
-                const float c = cost<Side>(a, b, placementOf(next, aspectA, aspectB), aspectA);
+                float c;
+                if (const float* known = costed.find(next)) {
+                    c = *known;
+                } else {
+                    c = placementCost<Side>(grids, placementOf(next, aspectA, aspectB), aspectA);
+                    costed.add(next, c);
+                }
                 if (c < best - 1e-5f) {
                     best = c;
                     pose = next;
@@ -185,24 +166,25 @@ bool frameInside(const Placement& p, float aspectA, float slack);
 // move it by a few hundredths.
 Pose refine(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB, Pose pose, float& best)
 {
-    best = cost<kLumaSide>(a.luma, b.luma, placementOf(pose, aspectA, aspectB), aspectA);
+    const PlacementGrids<kLumaSide> fine(a.luma, b.luma);
+    best = placementCost(fine, placementOf(pose, aspectA, aspectB), aspectA);
     if (best > kHopeless)
         return pose;
     float steps[5] = {0.02f, 0.02f, 0.02f, 1.f * kDegree, 0.01f};
-    const Grid<kLumaSide / 2> coarseA = halved(a.luma), coarseB = halved(b.luma);
-    float coarseBest = cost<kLumaSide / 2>(coarseA, coarseB, placementOf(pose, aspectA, aspectB), aspectA);
+    const PlacementGrids<kLumaSide / 2> coarse(halved(a.luma), halved(b.luma));
+    float coarseBest = placementCost(coarse, placementOf(pose, aspectA, aspectB), aspectA);
     for (int level = 0; level < 4; ++level) {
         if (level < kCoarseLevels) {
-            pose = refineLevel<kLumaSide / 2>(coarseA, aspectA, coarseB, aspectB, pose, steps, coarseBest);
+            pose = refineLevel(coarse, aspectA, aspectB, pose, steps, coarseBest);
         } else {
             if (level == kCoarseLevels) {
                 if (coarseBest > kGiveUpCost || !frameInside(placementOf(pose, aspectA, aspectB), aspectA, kGiveUpSlack)) {
-                    best = std::max(coarseBest, cost<kLumaSide>(a.luma, b.luma, placementOf(pose, aspectA, aspectB), aspectA));
+                    best = std::max(coarseBest, placementCost(fine, placementOf(pose, aspectA, aspectB), aspectA));
                     return pose;
                 }
-                best = cost<kLumaSide>(a.luma, b.luma, placementOf(pose, aspectA, aspectB), aspectA);
+                best = placementCost(fine, placementOf(pose, aspectA, aspectB), aspectA);
             }
-            pose = refineLevel<kLumaSide>(a.luma, aspectA, b.luma, aspectB, pose, steps, best);
+            pose = refineLevel(fine, aspectA, aspectB, pose, steps, best);
         }
         for (float& step : steps)
             step /= 2;
@@ -297,7 +279,7 @@ Pose startPose(const Placement& start, float aspectA, float aspectB)
 
 float startCost(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB, const Placement& start)
 {
-    return cost<kLumaSide>(a.luma, b.luma, placementOf(startPose(start, aspectA, aspectB), aspectA, aspectB), aspectA);
+    return placementCost(PlacementGrids<kLumaSide>(a.luma, b.luma), placementOf(startPose(start, aspectA, aspectB), aspectA, aspectB), aspectA);
 }
 
 CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB,

@@ -1,0 +1,42 @@
+// PlacementCost: the alignment cost the copy placement search (CopyMatch) minimises — b's
+// luminance cells against a's values where a placement puts them: each cell's squared
+// standardised difference capped at 1, kPlacementOutsideCost for each of b's cells outside a.
+//
+// The search evaluates it some hundred times per pair on the same two grids, so the grids are
+// turned into floats once (PlacementGrids) and each evaluation works on whole rows: the places
+// of a row's cells first, then a's values there, then the sums, each a loop the compiler can
+// vectorise. The per-cell arithmetic is the one-cell-at-a-time definition's, bit for bit; only
+// the sums over cells run in eight lanes of doubles, so a cost may differ from a one-lane sum in
+// its last bit at most.
+//
+// Results: 0 = the same pattern, an unrelated pair ≈ 0.6–0.7; 1e9 when fewer than 85 % of b's
+// cells fall inside a, or only one of the two has structure (deviation below 2 grey levels).
+// Thread: any; pure. Cost: about 1 µs per evaluation on 32 × 32 cells.
+#pragma once
+
+#include "platform/similarity/CopyKeys.h"
+
+#include <array>
+#include <cstdint>
+
+namespace similarity {
+
+inline constexpr float kPlacementOutsideCost = 0.5f;
+
+// a's and b's luminance grids (Side × Side, rows top to bottom) as floats.
+template <int Side>
+struct PlacementGrids {
+    std::array<float, Side * Side> a, b;
+    PlacementGrids(const std::array<std::uint8_t, Side * Side>& gridA, const std::array<std::uint8_t, Side * Side>& gridB);
+};
+
+// The cost of b at p in a (aspectA = a's width / height).
+template <int Side>
+float placementCost(const PlacementGrids<Side>& grids, const Placement& p, float aspectA);
+
+extern template struct PlacementGrids<16>;
+extern template struct PlacementGrids<32>;
+extern template float placementCost<16>(const PlacementGrids<16>&, const Placement&, float);
+extern template float placementCost<32>(const PlacementGrids<32>&, const Placement&, float);
+
+} // namespace similarity
