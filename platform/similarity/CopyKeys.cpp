@@ -122,11 +122,18 @@ std::array<std::uint8_t, Side * Side> turnGrid(const std::array<std::uint8_t, Si
     return out;
 }
 
+std::uint64_t hashOfLuma(const std::array<std::uint8_t, kLumaSide * kLumaSide>& grid, bool* flat = nullptr)
+{
+    std::array<float, kLumaSide * kLumaSide> luma{};
+    std::copy(grid.begin(), grid.end(), luma.begin());
+    return dctHashOf(luma, flat);
+}
+
 } // namespace
 
 const std::array<Placement, kCopyWindowCount> kCopyWindows = makeWindows();
 
-ImageFingerprint turnedPrint(const ImageFingerprint& print, int turn)
+ImageFingerprint turnedGrids(const ImageFingerprint& print, int turn)
 {
     if (turn == 0)
         return print;
@@ -135,9 +142,15 @@ ImageFingerprint turnedPrint(const ImageFingerprint& print, int turn)
     out.detail = turnGrid<kDetailSide>(print.detail, turn);
     out.cb = turnGrid<kChromaSide>(print.cb, turn);
     out.cr = turnGrid<kChromaSide>(print.cr, turn);
-    std::array<float, kLumaSide * kLumaSide> luma{};
-    std::copy(out.luma.begin(), out.luma.end(), luma.begin());
-    out.dctHash = dctHashOf(luma, &out.flat);
+    return out;
+}
+
+ImageFingerprint turnedPrint(const ImageFingerprint& print, int turn)
+{
+    if (turn == 0)
+        return print;
+    ImageFingerprint out = turnedGrids(print, turn);
+    out.dctHash = hashOfLuma(out.luma, &out.flat);
     return out;
 }
 
@@ -147,7 +160,7 @@ CopyKeys copyKeysOf(const ImageFingerprint& print, float aspect)
     keys.aspect = aspect;
     keys.turned[0] = print.dctHash;
     for (int t = 1; t < kTurns; ++t)
-        keys.turned[t] = turnedPrint(print, t).dctHash;
+        keys.turned[t] = hashOfLuma(turnGrid<kLumaSide>(print.luma, t));
     for (int k = 0; k < kCopyWindowCount; ++k)
         keys.windows[k] = windowHash(print, aspect, kCopyWindows[k]);
     return keys;

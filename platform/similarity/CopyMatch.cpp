@@ -164,10 +164,11 @@ bool frameInside(const Placement& p, float aspectA, float slack);
 // The first two levels run on the coarse grid (a quarter of the cells); a pose still far off
 // there (a high cost, or b's frame well outside a) is given up, since the finer levels only
 // move it by a few hundredths.
-Pose refine(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB, Pose pose, float& best)
+Pose refine(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB, Pose pose,
+            const float* knownStartCost, float& best)
 {
     const PlacementGrids<kLumaSide> fine(a.luma, b.luma);
-    best = placementCost(fine, placementOf(pose, aspectA, aspectB), aspectA);
+    best = knownStartCost ? *knownStartCost : placementCost(fine, placementOf(pose, aspectA, aspectB), aspectA);
     if (best > kHopeless)
         return pose;
     float steps[5] = {0.02f, 0.02f, 0.02f, 1.f * kDegree, 0.01f};
@@ -282,16 +283,23 @@ float startCost(const ImageFingerprint& a, float aspectA, const ImageFingerprint
     return placementCost(PlacementGrids<kLumaSide>(a.luma, b.luma), placementOf(startPose(start, aspectA, aspectB), aspectA, aspectB), aspectA);
 }
 
-CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB,
-                           const Placement& start)
+namespace {
+
+// compareCopy's stages. With `thresholds`, stops at the first value that rules the copy out:
+// the result then fails confirmsCopy just as the whole one would. `knownStartCost`: the start's
+// cost if the caller has it (startCost).
+CopyComparison compareStages(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB,
+                             const Placement& start, const float* knownStartCost, const LevelThresholds* thresholds)
 {
     CopyComparison result;
     Pose pose = startPose(start, aspectA, aspectB);
-    pose = refine(a, aspectA, b, aspectB, pose, result.cost);
+    pose = refine(a, aspectA, b, aspectB, pose, knownStartCost, result.cost);
     result.placement = placementOf(pose, aspectA, aspectB);
     if (result.cost > 1e8f)
         return result;
     result.inside = frameInside(result.placement, aspectA, kFrameSlack);
+    if (thresholds && !result.inside)
+        return result;
     std::vector<float> va, vb;
     samplePairs<kDetailSide>(a.detail, b.detail, result.placement, aspectA, va, vb);
     if (va.size() < kMinInside * kDetailSide * kDetailSide)
@@ -308,10 +316,29 @@ CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const Image
     const Tint ta = tintOf(a), tb = tintOf(b);
     result.colourless = colourJudgedApart(ta, tb);
     result.toned = ta.grey || tb.grey || ta.oneHue || tb.oneHue;
+    if (thresholds && !result.colourless) {
+        const float brightness = thresholds->maxBrightnessDifference * (result.toned ? kTonedBrightness : 1.f);
+        if (result.values.changedShare > thresholds->maxChangedShare || result.values.brightnessDifference > brightness)
+            return result; // the chroma distance stays at its worst
+    }
     // Two of one hue: one may be a toned-down (sepia) copy of the other.
     const float minGain = ta.oneHue && tb.oneHue ? kMinToneGain : 0.8f;
     result.values.chromaDistance = result.colourless ? 0 : chromaDistance(a, b, result.placement, aspectA, minGain);
     return result;
+}
+
+} // namespace
+
+CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB,
+                           const Placement& start)
+{
+    return compareStages(a, aspectA, b, aspectB, start, nullptr, nullptr);
+}
+
+bool judgedCopy(const LevelThresholds& thresholds, const ImageFingerprint& a, float aspectA, const ImageFingerprint& b,
+                float aspectB, const Placement& start, std::optional<float> knownStartCost)
+{
+    return confirmsCopy(thresholds, compareStages(a, aspectA, b, aspectB, start, knownStartCost ? &*knownStartCost : nullptr, &thresholds));
 }
 
 bool confirmsCopy(const LevelThresholds& thresholds, const CopyComparison& comparison)
