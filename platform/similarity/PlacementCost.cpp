@@ -16,12 +16,13 @@ template <int Side>
 struct CellPlaces {
     alignas(32) std::array<std::int32_t, Side * Side> cell;
     alignas(32) std::array<float, Side * Side> tx, ty;
-    alignas(32) std::array<float, Side * Side> inside; // 1 or 0
+    alignas(32) std::array<float, Side * Side> inside;       // 1 or 0
+    alignas(32) std::array<std::int32_t, Side * Side> mask;  // all bits set or none
 };
 
 // std::clamp(f, 0, Side − 1.001) in a form the compiler turns into vector minimum and maximum.
 template <int Side>
-float clampPlace(float f)
+[[gnu::always_inline]] inline float clampPlace(float f)
 {
     const float low = f < 0.f ? 0.f : f;
     return low > Side - 1.001f ? Side - 1.001f : low;
@@ -30,7 +31,7 @@ float clampPlace(float f)
 // The places of b's cells; returns how many lie inside a. a's position of b's point (u, v) is
 // origin + u · alongU + v · alongV.
 template <int Side>
-int placeCells(const Placement& p, float aspectA, CellPlaces<Side>& places)
+[[gnu::always_inline]] inline int placeCells(const Placement& p, float aspectA, CellPlaces<Side>& places)
 {
     const float cosine = std::cos(p.angle), sine = std::sin(p.angle);
     const float xu = p.width * cosine, xv = -p.height * sine / aspectA;
@@ -51,6 +52,7 @@ int placeCells(const Placement& p, float aspectA, CellPlaces<Side>& places)
             places.tx[row + x] = fx - float(ix);
             places.ty[row + x] = fy - float(iy);
             places.inside[row + x] = float(in);
+            places.mask[row + x] = -in;
             n += in;
         }
     }
@@ -58,34 +60,39 @@ int placeCells(const Placement& p, float aspectA, CellPlaces<Side>& places)
 }
 
 // Sums in a fixed order whatever the vector width.
-double laneTotal(const double (&lanes)[kLanes])
+[[gnu::always_inline]] inline double laneTotal(const double (&lanes)[kLanes])
 {
     return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
 }
 
 template <int Side>
-float costOfPlaces(const PlacementGrids<Side>& grids, const CellPlaces<Side>& places, int n)
+[[gnu::always_inline]] inline float costOfPlaces(const PlacementGrids<Side>& grids, const CellPlaces<Side>& places, int n)
 {
     constexpr int kCells = Side * Side;
     alignas(32) std::array<float, kCells> va;
+    const float* a = grids.a.data();
     for (int i = 0; i < kCells; ++i) {
-        const float* q = grids.a.data() + places.cell[i];
+        const int cell = places.cell[i];
         const float tx = places.tx[i];
-        const float top = q[0] + (q[1] - q[0]) * tx, bottom = q[Side] + (q[Side + 1] - q[Side]) * tx;
-        va[i] = top + (bottom - top) * places.ty[i];
+        const float top = a[cell] + (a[cell + 1] - a[cell]) * tx, bottom = a[cell + Side] + (a[cell + Side + 1] - a[cell + Side]) * tx;
+        va[i] = (top + (bottom - top) * places.ty[i]) * places.inside[i]; // × 1 or × 0: exact
     }
-    // b's sums are of whole grey levels, exact in any order.
-    double sumA[kLanes] = {}, squaresA[kLanes] = {}, sumB[kLanes] = {}, squaresB[kLanes] = {};
+    double sumA[kLanes] = {}, squaresA[kLanes] = {};
     for (int i = 0; i < kCells; i += kLanes)
-        for (int j = 0; j < kLanes; ++j) {
-            // × 1 or × 0: exact.
-            const double valueA = va[i + j] * places.inside[i + j], valueB = grids.b[i + j] * places.inside[i + j];
-            sumA[j] += valueA, squaresA[j] += valueA * valueA;
-            sumB[j] += valueB, squaresB[j] += valueB * valueB;
-        }
-    const float ma = float(laneTotal(sumA) / n), mb = float(laneTotal(sumB) / n);
+        for (int j = 0; j < kLanes; ++j)
+            sumA[j] += va[i + j];
+    for (int i = 0; i < kCells; i += kLanes)
+        for (int j = 0; j < kLanes; ++j)
+            squaresA[j] += double(va[i + j]) * va[i + j];
+    // b's sums are of whole grey levels, exact in any order.
+    std::int32_t sumB = 0, squaresB = 0;
+    for (int i = 0; i < kCells; ++i) {
+        const std::int32_t valueB = grids.levelsB[i] & places.mask[i];
+        sumB += valueB, squaresB += valueB * valueB;
+    }
+    const float ma = float(laneTotal(sumA) / n), mb = float(double(sumB) / n);
     const float da = float(std::sqrt(std::max(0.0, laneTotal(squaresA) / n - double(ma) * ma)));
-    const float db = float(std::sqrt(std::max(0.0, laneTotal(squaresB) / n - double(mb) * mb)));
+    const float db = float(std::sqrt(std::max(0.0, double(squaresB) / n - double(mb) * mb)));
     if ((da < kFlat) != (db < kFlat))
         return 1e9f;
     double total = kPlacementOutsideCost * double(kCells - n);
@@ -110,10 +117,13 @@ PlacementGrids<Side>::PlacementGrids(const std::array<std::uint8_t, Side * Side>
 {
     std::copy(gridA.begin(), gridA.end(), a.begin());
     std::copy(gridB.begin(), gridB.end(), b.begin());
+    std::copy(gridB.begin(), gridB.end(), levelsB.begin());
 }
 
+namespace {
+
 template <int Side>
-float placementCost(const PlacementGrids<Side>& grids, const Placement& p, float aspectA)
+[[gnu::always_inline]] inline float costAt(const PlacementGrids<Side>& grids, const Placement& p, float aspectA)
 {
     CellPlaces<Side> places;
     const int n = placeCells<Side>(p, aspectA, places);
@@ -122,9 +132,33 @@ float placementCost(const PlacementGrids<Side>& grids, const Placement& p, float
     return costOfPlaces<Side>(grids, places, n);
 }
 
+// Built twice, the processor picks when the program loads: with AVX2, a's values at the cells'
+// places are read eight at a time (gathers). Both do the same arithmetic in the same order.
+[[gnu::target_clones("avx2", "default")]] float costAt16(const PlacementGrids<16>& grids, const Placement& p, float aspectA)
+{
+    return costAt<16>(grids, p, aspectA);
+}
+
+[[gnu::target_clones("avx2", "default")]] float costAt32(const PlacementGrids<32>& grids, const Placement& p, float aspectA)
+{
+    return costAt<32>(grids, p, aspectA);
+}
+
+} // namespace
+
+template <>
+float placementCost<16>(const PlacementGrids<16>& grids, const Placement& p, float aspectA)
+{
+    return costAt16(grids, p, aspectA);
+}
+
+template <>
+float placementCost<32>(const PlacementGrids<32>& grids, const Placement& p, float aspectA)
+{
+    return costAt32(grids, p, aspectA);
+}
+
 template struct PlacementGrids<16>;
 template struct PlacementGrids<32>;
-template float placementCost<16>(const PlacementGrids<16>&, const Placement&, float);
-template float placementCost<32>(const PlacementGrids<32>&, const Placement&, float);
 
 } // namespace similarity

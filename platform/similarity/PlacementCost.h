@@ -27,6 +27,7 @@ inline constexpr float kPlacementOutsideCost = 0.5f;
 template <int Side>
 struct PlacementGrids {
     std::array<float, Side * Side> a, b;
+    std::array<std::int32_t, Side * Side> levelsB; // b again, for exact integer sums
     PlacementGrids(const std::array<std::uint8_t, Side * Side>& gridA, const std::array<std::uint8_t, Side * Side>& gridB);
 };
 
@@ -36,7 +37,9 @@ float placementCost(const PlacementGrids<Side>& grids, const Placement& p, float
 
 extern template struct PlacementGrids<16>;
 extern template struct PlacementGrids<32>;
-extern template float placementCost<16>(const PlacementGrids<16>&, const Placement&, float);
-extern template float placementCost<32>(const PlacementGrids<32>&, const Placement&, float);
+template <>
+float placementCost<16>(const PlacementGrids<16>& grids, const Placement& p, float aspectA);
+template <>
+float placementCost<32>(const PlacementGrids<32>& grids, const Placement& p, float aspectA);
 
 } // namespace similarity
