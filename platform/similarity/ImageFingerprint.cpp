@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -133,8 +134,19 @@ const DctTables& dctTables()
     return tables;
 }
 
+// Four floats added or multiplied lane by lane (GCC and Clang vector extension; plain IEEE float
+// arithmetic per lane, on any processor).
+typedef float Lanes __attribute__((vector_size(16)));
+
+Lanes lanesAt(const float* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // Each sum runs over x (then y) in order, as a plain double loop would: the frequencies side by
-// side only let the compiler do several of them in one vector step.
+// side only let four of them go in one vector step.
 std::uint64_t dctHashOfPlane(const float* luma32, bool* flat)
 {
     const DctTables& tables = dctTables();
@@ -142,15 +154,25 @@ std::uint64_t dctHashOfPlane(const float* luma32, bool* flat)
     std::array<std::array<float, kRowLanes>, kHashSide> rowDct{};
     for (int y = 0; y < kHashSide; ++y) {
         const float* row = luma32 + y * kHashSide;
-        std::array<float, kRowLanes>& sums = rowDct[y];
-        for (int x = 0; x < kHashSide; ++x)
-            for (int u = 0; u < kRowLanes; ++u)
-                sums[u] += row[x] * tables.row[x][u];
+        Lanes sums[kRowLanes / 4] = {};
+        for (int x = 0; x < kHashSide; ++x) {
+            const Lanes value = Lanes{} + row[x];
+            for (int k = 0; k < kRowLanes / 4; ++k)
+                sums[k] += value * lanesAt(tables.row[x].data() + 4 * k);
+        }
+        std::memcpy(rowDct[y].data(), sums, sizeof sums);
     }
-    std::array<float, kHashBits> coefficients{};
-    for (int y = 0; y < kHashSide; ++y)
+    // Column pass: coefficient i = Σy rowDct[y][u_i] cos(v_i, y)
+    Lanes sums[kHashBits / 4] = {};
+    for (int y = 0; y < kHashSide; ++y) {
+        alignas(16) float atU[kHashBits];
         for (int i = 0; i < kHashBits; ++i)
-            coefficients[i] += rowDct[y][tables.rowFrequency[i]] * tables.column[y][i];
+            atU[i] = rowDct[y][tables.rowFrequency[i]];
+        for (int k = 0; k < kHashBits / 4; ++k)
+            sums[k] += lanesAt(atU + 4 * k) * lanesAt(tables.column[y].data() + 4 * k);
+    }
+    float coefficients[kHashBits];
+    std::memcpy(coefficients, sums, sizeof sums);
     float largest = 0;
     for (float c : coefficients)
         largest = std::max(largest, std::abs(c));
@@ -159,7 +181,8 @@ std::uint64_t dctHashOfPlane(const float* luma32, bool* flat)
     *flat = largest < kHashSide * kHashSide / 4.f;
     if (*flat)
         return 0;
-    std::array<float, kHashBits> order = coefficients;
+    std::array<float, kHashBits> order;
+    std::copy(coefficients, coefficients + kHashBits, order.begin());
     std::nth_element(order.begin(), order.begin() + kHashBits / 2, order.end());
     const float upper = order[kHashBits / 2], lower = *std::max_element(order.begin(), order.begin() + kHashBits / 2);
     const float median = (lower + upper) / 2; // 32 bits above it
