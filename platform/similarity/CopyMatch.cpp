@@ -40,40 +40,6 @@ Placement placementOf(const Pose& pose, float aspectA, float aspectB)
     return {pose.cx, pose.cy, pose.width, pose.width * aspectA / aspectB * (1 + pose.stretch), pose.angle};
 }
 
-template <int Side>
-bool sampleAt(const std::array<std::uint8_t, Side * Side>& grid, float x, float y, float& value)
-{
-    if (x < 0 || x > 1 || y < 0 || y > 1)
-        return false;
-    const float fx = std::clamp(x * Side - 0.5f, 0.f, Side - 1.001f), fy = std::clamp(y * Side - 0.5f, 0.f, Side - 1.001f);
-    const int ix = int(fx), iy = int(fy);
-    const float tx = fx - ix, ty = fy - iy;
-    const std::uint8_t* p = grid.data() + iy * Side + ix;
-    const float top = p[0] + (p[1] - p[0]) * tx, bottom = p[Side] + (p[Side + 1] - p[Side]) * tx;
-    value = top + (bottom - top) * ty;
-    return true;
-}
-
-// a's values at b's cells (those inside a) and b's own.
-template <int Side>
-std::size_t samplePairs(const std::array<std::uint8_t, Side * Side>& a, const std::array<std::uint8_t, Side * Side>& b,
-                        const Placement& p, float aspectA, std::vector<float>& va, std::vector<float>& vb)
-{
-    const float cosine = std::cos(p.angle), sine = std::sin(p.angle);
-    va.clear();
-    vb.clear();
-    for (int y = 0; y < Side; ++y)
-        for (int x = 0; x < Side; ++x) {
-            float px, py, value;
-            placePoint(p, cosine, sine, aspectA, (x + 0.5f) / Side, (y + 0.5f) / Side, px, py);
-            if (sampleAt<Side>(a, px, py, value)) {
-                va.push_back(value);
-                vb.push_back(b[y * Side + x]);
-            }
-        }
-    return va.size();
-}
-
 float meanDeviation(const std::vector<float>& v, float& mean)
 {
     double sum = 0, squares = 0;
@@ -209,8 +175,8 @@ bool frameInside(const Placement& p, float aspectA, float slack)
 float chromaDistance(const ImageFingerprint& a, const ImageFingerprint& b, const Placement& p, float aspectA, float minGain)
 {
     std::vector<float> ca, cb, ra, rb;
-    samplePairs<kChromaSide>(a.cb, b.cb, p, aspectA, ca, cb);
-    samplePairs<kChromaSide>(a.cr, b.cr, p, aspectA, ra, rb);
+    samplePlaced<kChromaSide>(a.cb, b.cb, p, aspectA, ca, cb);
+    samplePlaced<kChromaSide>(a.cr, b.cr, p, aspectA, ra, rb);
     if (ca.empty())
         return 255;
     ca.insert(ca.end(), ra.begin(), ra.end());
@@ -301,7 +267,7 @@ CopyComparison compareStages(const ImageFingerprint& a, float aspectA, const Ima
     if (thresholds && !result.inside)
         return result;
     std::vector<float> va, vb;
-    samplePairs<kDetailSide>(a.detail, b.detail, result.placement, aspectA, va, vb);
+    samplePlaced<kDetailSide>(a.detail, b.detail, result.placement, aspectA, va, vb);
     if (va.size() < kMinInside * kDetailSide * kDetailSide)
         return result;
     float meanA, meanB;

@@ -158,6 +158,44 @@ float placementCost<32>(const PlacementGrids<32>& grids, const Placement& p, flo
     return costAt32(grids, p, aspectA);
 }
 
+template <int Side>
+void samplePlaced(const std::array<std::uint8_t, Side * Side>& a, const std::array<std::uint8_t, Side * Side>& b, const Placement& p,
+                  float aspectA, std::vector<float>& va, std::vector<float>& vb)
+{
+    const float cosine = std::cos(p.angle), sine = std::sin(p.angle);
+    va.resize(Side * Side);
+    vb.resize(Side * Side);
+    std::size_t n = 0;
+    for (int y = 0; y < Side; ++y) {
+        // a's values across the row first (a loop the compiler vectorises), then the cells inside kept.
+        alignas(32) float values[Side];
+        alignas(32) int inside[Side];
+        const float py0 = ((y + 0.5f) / Side - 0.5f) * p.height;
+        for (int x = 0; x < Side; ++x) {
+            const float px0 = ((x + 0.5f) / Side - 0.5f) * p.width * aspectA; // as placePoint
+            const float px = p.cx + (px0 * cosine - py0 * sine) / aspectA, py = p.cy + (px0 * sine + py0 * cosine);
+            inside[x] = (px >= 0) & (px <= 1) & (py >= 0) & (py <= 1);
+            const float fx = clampPlace<Side>(px * Side - 0.5f), fy = clampPlace<Side>(py * Side - 0.5f);
+            const int ix = int(fx), iy = int(fy);
+            const float tx = fx - float(ix), ty = fy - float(iy);
+            const std::uint8_t* q = a.data() + iy * Side + ix;
+            const float top = q[0] + (q[1] - q[0]) * tx, bottom = q[Side] + (q[Side + 1] - q[Side]) * tx;
+            values[x] = top + (bottom - top) * ty;
+        }
+        for (int x = 0; x < Side; ++x) {
+            va[n] = values[x];
+            vb[n] = b[std::size_t(y * Side + x)];
+            n += std::size_t(inside[x]);
+        }
+    }
+    va.resize(n);
+    vb.resize(n);
+}
+
+template void samplePlaced<16>(const std::array<std::uint8_t, 256>&, const std::array<std::uint8_t, 256>&, const Placement&, float,
+                               std::vector<float>&, std::vector<float>&);
+template void samplePlaced<64>(const std::array<std::uint8_t, 4096>&, const std::array<std::uint8_t, 4096>&, const Placement&, float,
+                               std::vector<float>&, std::vector<float>&);
 template struct PlacementGrids<16>;
 template struct PlacementGrids<32>;
 

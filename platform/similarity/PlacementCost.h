@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace similarity {
 
@@ -35,6 +36,17 @@ struct PlacementGrids {
 template <int Side>
 float placementCost(const PlacementGrids<Side>& grids, const Placement& p, float aspectA);
 
+// a's values where b's cells fall (cell centres, bilinear between a's cell centres), for the cells
+// that fall inside a, and those cells' own values, row by row: what the judgement after the search
+// compares. Side 16 (chroma) or 64 (detail).
+template <int Side>
+void samplePlaced(const std::array<std::uint8_t, Side * Side>& a, const std::array<std::uint8_t, Side * Side>& b, const Placement& p,
+                  float aspectA, std::vector<float>& va, std::vector<float>& vb);
+
+extern template void samplePlaced<16>(const std::array<std::uint8_t, 256>&, const std::array<std::uint8_t, 256>&, const Placement&, float,
+                                      std::vector<float>&, std::vector<float>&);
+extern template void samplePlaced<64>(const std::array<std::uint8_t, 4096>&, const std::array<std::uint8_t, 4096>&, const Placement&, float,
+                                      std::vector<float>&, std::vector<float>&);
 extern template struct PlacementGrids<16>;
 extern template struct PlacementGrids<32>;
 template <>
