@@ -33,10 +33,6 @@ Placement placementOf(const CopyStart& start)
     return start.window < 0 ? Placement{} : kCopyWindows[std::size_t(start.window)];
 }
 
-} // namespace
-
-namespace {
-
 struct Hit {
     std::uint32_t query;
     int distance;
