@@ -132,14 +132,21 @@ template <int Side>
     return costOfPlaces<Side>(grids, places, n);
 }
 
-// Built twice, the processor picks when the program loads: with AVX2, a's values at the cells'
-// places are read eight at a time (gathers). Both do the same arithmetic in the same order.
-[[gnu::target_clones("avx2", "default")]] float costAt16(const PlacementGrids<16>& grids, const Placement& p, float aspectA)
+// Built twice on x86-64, the processor picks when the program loads: with AVX2 each vector step
+// takes eight cells. Both do the same arithmetic in the same order (AVX2 brings no fused
+// multiply-add), so the costs are the same.
+#if defined(__x86_64__)
+#define AVX2_OR_PLAIN [[gnu::target_clones("avx2", "default")]]
+#else
+#define AVX2_OR_PLAIN
+#endif
+
+AVX2_OR_PLAIN float costAt16(const PlacementGrids<16>& grids, const Placement& p, float aspectA)
 {
     return costAt<16>(grids, p, aspectA);
 }
 
-[[gnu::target_clones("avx2", "default")]] float costAt32(const PlacementGrids<32>& grids, const Placement& p, float aspectA)
+AVX2_OR_PLAIN float costAt32(const PlacementGrids<32>& grids, const Placement& p, float aspectA)
 {
     return costAt<32>(grids, p, aspectA);
 }

@@ -3,15 +3,16 @@
 // standardised difference capped at 1, kPlacementOutsideCost for each of b's cells outside a.
 //
 // The search evaluates it some hundred times per pair on the same two grids, so the grids are
-// turned into floats once (PlacementGrids) and each evaluation works on whole rows: the places
-// of a row's cells first, then a's values there, then the sums, each a loop the compiler can
-// vectorise. The per-cell arithmetic is the one-cell-at-a-time definition's, bit for bit; only
-// the sums over cells run in eight lanes of doubles, so a cost may differ from a one-lane sum in
-// its last bit at most.
+// turned into floats once (PlacementGrids) and each evaluation works in loops the compiler
+// vectorises: the places of all of b's cells first, then a's values there, then the sums. The
+// per-cell arithmetic is the one-cell-at-a-time definition's, bit for bit; b's sums are exact
+// (whole grey levels), a's and the cost's run in eight fixed lanes of doubles, so a cost may
+// differ from a one-lane sum in its last bit at most, and is the same on every processor.
 //
 // Results: 0 = the same pattern, an unrelated pair ≈ 0.6–0.7; 1e9 when fewer than 85 % of b's
 // cells fall inside a, or only one of the two has structure (deviation below 2 grey levels).
-// Thread: any; pure. Cost: about 1 µs per evaluation on 32 × 32 cells.
+// Thread: any; pure. Cost: about 3 µs per evaluation on 32 × 32 cells, 0.8 µs on 16 × 16 (one
+// core, AVX2).
 #pragma once
 
 #include "platform/similarity/CopyKeys.h"
