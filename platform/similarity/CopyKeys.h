@@ -12,7 +12,7 @@
 //   a hash near one of these.
 // - aspect: width / height of the content the fingerprint was taken from.
 //
-// Computed from the fingerprint's reduced images (about 0.3 ms), kept beside it in the index.
+// Computed from the fingerprint's reduced images (about 0.1 ms), kept beside it in the index.
 // Thread: any; pure.
 #pragma once
 
