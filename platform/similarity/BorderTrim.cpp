@@ -14,40 +14,46 @@ constexpr double kMinPart = 0.12;      // a part this long (share of the side) i
 constexpr double kMinKept = 0.2;       // the content keeps at least this share of each side
 constexpr double kFrameContrast = 20;  // levels between a frame and the picture's edge
 
-// Is the line of `count` pixels starting at `first`, `stride` bytes apart, plain?
-bool plainLine(const std::uint8_t* first, int count, std::ptrdiff_t stride)
-{
-    int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
-    long steps = 0;
-    for (int i = 0; i < count; ++i) {
-        const std::uint8_t* p = first + i * stride;
-        for (int c = 0; c < 3; ++c) {
-            low[c] = std::min<int>(low[c], p[c]);
-            high[c] = std::max<int>(high[c], p[c]);
-            if (i > 0)
-                steps += std::abs(int(p[c]) - int(p[c - stride]));
-        }
-    }
-    for (int c = 0; c < 3; ++c)
-        if (high[c] - low[c] > kPlainRange)
-            return false;
-    return count < 2 || double(steps) / (3.0 * (count - 1)) <= kPlainStep;
-}
-
 struct Colour {
     double c[3] = {0, 0, 0};
 };
 
-Colour lineMean(const std::uint8_t* first, int count, std::ptrdiff_t stride)
-{
-    Colour mean;
-    for (int i = 0; i < count; ++i)
+// One line's range of levels per channel, the sum of its level changes between neighbouring
+// pixels, and its sums of levels: whole numbers, the same in whatever order the pixels come.
+struct LineStats {
+    int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+    long steps = 0;
+    long sum[3] = {0, 0, 0};
+
+    void add(const std::uint8_t* p)
+    {
+        for (int c = 0; c < 3; ++c) {
+            low[c] = std::min<int>(low[c], p[c]);
+            high[c] = std::max<int>(high[c], p[c]);
+            sum[c] += p[c];
+        }
+    }
+    void add(const std::uint8_t* p, const std::uint8_t* previous)
+    {
+        add(p);
+        steps += std::abs(int(p[0]) - int(previous[0])) + std::abs(int(p[1]) - int(previous[1])) + std::abs(int(p[2]) - int(previous[2]));
+    }
+    // Is the line of `count` pixels plain?
+    bool plain(int count) const
+    {
         for (int c = 0; c < 3; ++c)
-            mean.c[c] += first[i * stride + c];
-    for (double& v : mean.c)
-        v /= std::max(1, count);
-    return mean;
-}
+            if (high[c] - low[c] > kPlainRange)
+                return false;
+        return count < 2 || double(steps) / (3.0 * (count - 1)) <= kPlainStep;
+    }
+    Colour mean(int count) const
+    {
+        Colour m;
+        for (int c = 0; c < 3; ++c)
+            m.c[c] = double(sum[c]) / std::max(1, count);
+        return m;
+    }
+};
 
 double difference(const Colour& a, const Colour& b)
 {
@@ -103,20 +109,41 @@ std::pair<int, int> pictureRange(const std::vector<char>& plain, const std::vect
     return {begin, end};
 }
 
+// The statistics of each row (axis 1) or column (axis 0) of `box`. The pixels are read row by
+// row either way; a column's statistics grow one row at a time.
+std::vector<LineStats> lineStats(const RgbImage& image, const ContentBox& box, int axis)
+{
+    const std::ptrdiff_t rowBytes = std::ptrdiff_t(image.width) * 3;
+    std::vector<LineStats> stats(static_cast<std::size_t>(axis == 1 ? box.height : box.width));
+    for (int y = 0; y < box.height; ++y) {
+        const std::uint8_t* row = image.rgb.data() + (box.y + y) * rowBytes + box.x * 3;
+        if (axis == 1) {
+            LineStats line;
+            line.add(row);
+            for (int x = 1; x < box.width; ++x)
+                line.add(row + x * 3, row + (x - 1) * 3);
+            stats[std::size_t(y)] = line;
+        } else if (y == 0) {
+            for (int x = 0; x < box.width; ++x)
+                stats[std::size_t(x)].add(row + x * 3);
+        } else {
+            for (int x = 0; x < box.width; ++x)
+                stats[std::size_t(x)].add(row + x * 3, row + x * 3 - rowBytes);
+        }
+    }
+    return stats;
+}
+
 // Rows (axis 1) or columns (axis 0) of `box`, trimmed.
 ContentBox trimAxis(const RgbImage& image, ContentBox box, int axis)
 {
-    const std::ptrdiff_t rowBytes = std::ptrdiff_t(image.width) * 3;
-    const int lines = axis == 1 ? box.height : box.width;
-    std::vector<char> plain(std::size_t(lines), 0);
-    std::vector<Colour> means(static_cast<std::size_t>(lines));
-    for (int l = 0; l < lines; ++l) {
-        const std::uint8_t* first = axis == 1 ? image.rgb.data() + (box.y + l) * rowBytes + box.x * 3
-                                              : image.rgb.data() + box.y * rowBytes + (box.x + l) * 3;
-        const int count = axis == 1 ? box.width : box.height;
-        const std::ptrdiff_t stride = axis == 1 ? 3 : rowBytes;
-        plain[l] = plainLine(first, count, stride);
-        means[l] = lineMean(first, count, stride);
+    const int count = axis == 1 ? box.width : box.height;
+    const std::vector<LineStats> stats = lineStats(image, box, axis);
+    std::vector<char> plain(stats.size(), 0);
+    std::vector<Colour> means(stats.size());
+    for (std::size_t l = 0; l < stats.size(); ++l) {
+        plain[l] = stats[l].plain(count);
+        means[l] = stats[l].mean(count);
     }
     const auto [begin, end] = pictureRange(plain, means);
     if (axis == 1)

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <numeric>
 
 namespace similarity {
 namespace {
@@ -63,34 +65,56 @@ std::array<AxisSample, 2 * kLumaSide> axisSamples(float begin, float length)
     return samples;
 }
 
-// The hash of the part `window` of the picture: 32 × 32 cells, each the mean of 2 × 2 samples
-// of the 64 × 64 grid. An unturned window samples along rows and columns, one axis at a time.
-std::uint64_t windowHash(const ImageFingerprint& print, float aspect, const Placement& window)
+constexpr int kSamples = 2 * kLumaSide;
+
+// Each row of the 64 × 64 grid sampled at an unturned window's columns: what windows with the
+// same columns share.
+struct ColumnSamples {
+    float begin = -1, length = -1;
+    std::array<float, kDetailSide * kSamples> values{};
+};
+
+void sampleColumns(const std::array<float, kDetailSide * kDetailSide>& detail, float begin, float length, ColumnSamples& out)
+{
+    out.begin = begin;
+    out.length = length;
+    const auto columns = axisSamples(begin, length);
+    std::array<int, kSamples> cell{};
+    std::array<float, kSamples> share{};
+    for (int x = 0; x < kSamples; ++x)
+        cell[std::size_t(x)] = columns[std::size_t(x)].cell, share[std::size_t(x)] = columns[std::size_t(x)].share;
+    for (int y = 0; y < kDetailSide; ++y) {
+        const float* row = detail.data() + y * kDetailSide;
+        float* across = out.values.data() + y * kSamples;
+        for (int x = 0; x < kSamples; ++x)
+            across[x] = row[cell[std::size_t(x)]] + (row[cell[std::size_t(x)] + 1] - row[cell[std::size_t(x)]]) * share[std::size_t(x)];
+    }
+}
+
+// The hash of the unturned window whose columns `across` holds: 32 × 32 cells, each the mean of
+// 2 × 2 samples, the rows interpolated between the sampled grid rows.
+std::uint64_t unturnedWindowHash(const ColumnSamples& across, const Placement& window)
 {
     std::array<float, kLumaSide * kLumaSide> luma{};
-    constexpr int kSamples = 2 * kLumaSide;
-    if (window.angle == 0) {
-        const auto columns = axisSamples(window.cx - window.width / 2, window.width);
-        const auto rows = axisSamples(window.cy - window.height / 2, window.height);
-        // Each grid row sampled at the window's columns, then the rows interpolated.
-        std::array<float, kDetailSide * kSamples> across{};
-        for (int y = 0; y < kDetailSide; ++y) {
-            const std::uint8_t* row = print.detail.data() + y * kDetailSide;
-            for (int x = 0; x < kSamples; ++x) {
-                const AxisSample& c = columns[std::size_t(x)];
-                across[std::size_t(y * kSamples + x)] = row[c.cell] + (row[c.cell + 1] - row[c.cell]) * c.share;
-            }
+    const auto rows = axisSamples(window.cy - window.height / 2, window.height);
+    for (int y = 0; y < kSamples; ++y) {
+        const AxisSample& r = rows[std::size_t(y)];
+        const float* top = across.values.data() + r.cell * kSamples;
+        const float* bottom = top + kSamples;
+        float* cells = luma.data() + (y / 2) * kLumaSide;
+        for (int x = 0; x < kLumaSide; ++x) {
+            cells[x] += (top[2 * x] + (bottom[2 * x] - top[2 * x]) * r.share) / 4;
+            cells[x] += (top[2 * x + 1] + (bottom[2 * x + 1] - top[2 * x + 1]) * r.share) / 4;
         }
-        for (int y = 0; y < kSamples; ++y) {
-            const AxisSample& r = rows[std::size_t(y)];
-            const float* top = across.data() + r.cell * kSamples;
-            const float* bottom = top + kSamples;
-            float* cells = luma.data() + (y / 2) * kLumaSide;
-            for (int x = 0; x < kSamples; ++x)
-                cells[x / 2] += (top[x] + (bottom[x] - top[x]) * r.share) / 4;
-        }
-        return dctHashOf(luma);
     }
+    return dctHashOf(luma);
+}
+
+// The hash of the part `window` (turned) of the picture: 32 × 32 cells, each the mean of 2 × 2
+// samples of the 64 × 64 grid.
+std::uint64_t turnedWindowHash(const ImageFingerprint& print, float aspect, const Placement& window)
+{
+    std::array<float, kLumaSide * kLumaSide> luma{};
     const float cosine = std::cos(window.angle), sine = std::sin(window.angle);
     for (int y = 0; y < kLumaSide; ++y)
         for (int x = 0; x < kLumaSide; ++x) {
@@ -122,11 +146,38 @@ std::array<std::uint8_t, Side * Side> turnGrid(const std::array<std::uint8_t, Si
     return out;
 }
 
+std::uint64_t hashOfLuma(const std::array<std::uint8_t, kLumaSide * kLumaSide>& grid, bool* flat = nullptr)
+{
+    std::array<float, kLumaSide * kLumaSide> luma{};
+    std::copy(grid.begin(), grid.end(), luma.begin());
+    return dctHashOf(luma, flat);
+}
+
 } // namespace
 
 const std::array<Placement, kCopyWindowCount> kCopyWindows = makeWindows();
 
-ImageFingerprint turnedPrint(const ImageFingerprint& print, int turn)
+namespace {
+
+// The windows, those with the same columns one after the other.
+const std::array<int, kCopyWindowCount>& windowsByColumns()
+{
+    static const auto order = [] {
+        std::array<int, kCopyWindowCount> o{};
+        std::iota(o.begin(), o.end(), 0);
+        auto columns = [](int k) {
+            const Placement& w = kCopyWindows[std::size_t(k)];
+            return std::pair{w.cx - w.width / 2, w.width};
+        };
+        std::stable_sort(o.begin(), o.end(), [&](int x, int y) { return columns(x) < columns(y); });
+        return o;
+    }();
+    return order;
+}
+
+} // namespace
+
+ImageFingerprint turnedGrids(const ImageFingerprint& print, int turn)
 {
     if (turn == 0)
         return print;
@@ -135,9 +186,15 @@ ImageFingerprint turnedPrint(const ImageFingerprint& print, int turn)
     out.detail = turnGrid<kDetailSide>(print.detail, turn);
     out.cb = turnGrid<kChromaSide>(print.cb, turn);
     out.cr = turnGrid<kChromaSide>(print.cr, turn);
-    std::array<float, kLumaSide * kLumaSide> luma{};
-    std::copy(out.luma.begin(), out.luma.end(), luma.begin());
-    out.dctHash = dctHashOf(luma, &out.flat);
+    return out;
+}
+
+ImageFingerprint turnedPrint(const ImageFingerprint& print, int turn)
+{
+    if (turn == 0)
+        return print;
+    ImageFingerprint out = turnedGrids(print, turn);
+    out.dctHash = hashOfLuma(out.luma, &out.flat);
     return out;
 }
 
@@ -147,9 +204,21 @@ CopyKeys copyKeysOf(const ImageFingerprint& print, float aspect)
     keys.aspect = aspect;
     keys.turned[0] = print.dctHash;
     for (int t = 1; t < kTurns; ++t)
-        keys.turned[t] = turnedPrint(print, t).dctHash;
-    for (int k = 0; k < kCopyWindowCount; ++k)
-        keys.windows[k] = windowHash(print, aspect, kCopyWindows[k]);
+        keys.turned[t] = hashOfLuma(turnGrid<kLumaSide>(print.luma, t));
+    std::array<float, kDetailSide * kDetailSide> detail{};
+    std::copy(print.detail.begin(), print.detail.end(), detail.begin());
+    auto across = std::make_unique<ColumnSamples>();
+    for (int k : windowsByColumns()) {
+        const Placement& window = kCopyWindows[std::size_t(k)];
+        if (window.angle != 0) {
+            keys.windows[std::size_t(k)] = turnedWindowHash(print, aspect, window);
+            continue;
+        }
+        const float begin = window.cx - window.width / 2;
+        if (across->begin != begin || across->length != window.width)
+            sampleColumns(detail, begin, window.width, *across);
+        keys.windows[std::size_t(k)] = unturnedWindowHash(*across, window);
+    }
     return keys;
 }
 

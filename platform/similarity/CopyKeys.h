@@ -12,7 +12,7 @@
 //   a hash near one of these.
 // - aspect: width / height of the content the fingerprint was taken from.
 //
-// Computed from the fingerprint's reduced images (about 0.3 ms), kept beside it in the index.
+// Computed from the fingerprint's reduced images (about 0.1 ms), kept beside it in the index.
 // Thread: any; pure.
 #pragma once
 
@@ -54,6 +54,9 @@ CopyKeys copyKeysOf(const ImageFingerprint& print, float aspect);
 
 // The fingerprint of the picture under turn t (grids moved, hash recomputed).
 ImageFingerprint turnedPrint(const ImageFingerprint& print, int turn);
+// The same without the hash (dctHash and flat stay the unturned picture's): the grids alone, as
+// the placement search reads them.
+ImageFingerprint turnedGrids(const ImageFingerprint& print, int turn);
 inline float turnedAspect(float aspect, int turn) { return (turn & 4) ? 1 / aspect : aspect; }
 
 } // namespace similarity

@@ -1,7 +1,10 @@
 #include "platform/similarity/CopyMatch.h"
 
+#include "platform/similarity/PlacementCost.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -11,7 +14,6 @@ namespace {
 constexpr float kDegree = std::numbers::pi_v<float> / 180;
 constexpr float kMaxAngle = 6 * kDegree;
 constexpr float kMaxStretch = 0.04f;
-constexpr float kOutsideCost = 0.5f;
 constexpr float kHopeless = 0.45f;        // a start this far off is not refined (unrelated ≈ 0.6–0.7)
 constexpr float kMinInside = 0.85f;        // share of b's cells that must fall inside a
 constexpr int kCoarseLevels = 3;           // levels of the search on the coarse grid
@@ -28,7 +30,6 @@ struct Tint {
     bool oneHue = false;
     float hue = 0;
 };
-constexpr float kFlat = 2.f;
 
 struct Pose {
     float cx, cy, width, angle, stretch; // height = width × aspectA / aspectB × (1 + stretch)
@@ -37,40 +38,6 @@ struct Pose {
 Placement placementOf(const Pose& pose, float aspectA, float aspectB)
 {
     return {pose.cx, pose.cy, pose.width, pose.width * aspectA / aspectB * (1 + pose.stretch), pose.angle};
-}
-
-template <int Side>
-bool sampleAt(const std::array<std::uint8_t, Side * Side>& grid, float x, float y, float& value)
-{
-    if (x < 0 || x > 1 || y < 0 || y > 1)
-        return false;
-    const float fx = std::clamp(x * Side - 0.5f, 0.f, Side - 1.001f), fy = std::clamp(y * Side - 0.5f, 0.f, Side - 1.001f);
-    const int ix = int(fx), iy = int(fy);
-    const float tx = fx - ix, ty = fy - iy;
-    const std::uint8_t* p = grid.data() + iy * Side + ix;
-    const float top = p[0] + (p[1] - p[0]) * tx, bottom = p[Side] + (p[Side + 1] - p[Side]) * tx;
-    value = top + (bottom - top) * ty;
-    return true;
-}
-
-// a's values at b's cells (those inside a) and b's own.
-template <int Side>
-std::size_t samplePairs(const std::array<std::uint8_t, Side * Side>& a, const std::array<std::uint8_t, Side * Side>& b,
-                        const Placement& p, float aspectA, std::vector<float>& va, std::vector<float>& vb)
-{
-    const float cosine = std::cos(p.angle), sine = std::sin(p.angle);
-    va.clear();
-    vb.clear();
-    for (int y = 0; y < Side; ++y)
-        for (int x = 0; x < Side; ++x) {
-            float px, py, value;
-            placePoint(p, cosine, sine, aspectA, (x + 0.5f) / Side, (y + 0.5f) / Side, px, py);
-            if (sampleAt<Side>(a, px, py, value)) {
-                va.push_back(value);
-                vb.push_back(b[y * Side + x]);
-            }
-        }
-    return va.size();
 }
 
 float meanDeviation(const std::vector<float>& v, float& mean)
@@ -99,63 +66,37 @@ Grid<kLumaSide / 2> halved(const Grid<kLumaSide>& grid)
     return out;
 }
 
-// The alignment cost of b at p in a: capped standardised differences over b's cells that fall
-// inside a, kOutsideCost for each other cell. The cell positions step linearly across b.
-template <int Side>
-float cost(const Grid<Side>& a, const Grid<Side>& b, const Placement& p, float aspectA)
-{
-    constexpr std::size_t kCells = Side * Side;
-    const float cosine = std::cos(p.angle), sine = std::sin(p.angle);
-    // a's position of b's point (u, v) is origin + u · alongU + v · alongV.
-    const float xu = p.width * cosine, xv = -p.height * sine / aspectA;
-    const float yu = p.width * aspectA * sine, yv = p.height * cosine;
-    const float x0 = p.cx - 0.5f * (xu + xv), y0 = p.cy - 0.5f * (yu + yv);
-    std::array<float, kCells> va, vb;
-    std::size_t n = 0;
-    double sumA = 0, squaresA = 0, sumB = 0, squaresB = 0;
-    for (int y = 0; y < Side; ++y) {
-        const float v = (y + 0.5f) / Side;
-        for (int x = 0; x < Side; ++x) {
-            const float u = (x + 0.5f) / Side;
-            const float px = x0 + u * xu + v * xv, py = y0 + u * yu + v * yv;
-            if (px < 0 || px > 1 || py < 0 || py > 1)
-                continue;
-            const float fx = std::clamp(px * Side - 0.5f, 0.f, Side - 1.001f), fy = std::clamp(py * Side - 0.5f, 0.f, Side - 1.001f);
-            const int ix = int(fx), iy = int(fy);
-            const float tx = fx - ix, ty = fy - iy;
-            const std::uint8_t* q = a.data() + iy * Side + ix;
-            const float top = q[0] + (q[1] - q[0]) * tx, bottom = q[Side] + (q[Side + 1] - q[Side]) * tx;
-            const float valueA = top + (bottom - top) * ty, valueB = b[y * Side + x];
-            va[n] = valueA;
-            vb[n] = valueB;
-            ++n;
-            sumA += valueA, squaresA += double(valueA) * valueA;
-            sumB += valueB, squaresB += double(valueB) * valueB;
-        }
+// The poses one level of the search has costed. Stepping a value one way and then back often
+// lands on the very same pose (bit for bit), whose cost is then known.
+class CostedPoses {
+public:
+    const float* find(const Pose& pose) const
+    {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (std::memcmp(&poses_[i], &pose, sizeof pose) == 0)
+                return &costs_[i];
+        return nullptr;
     }
-    if (n < kMinInside * kCells)
-        return 1e9f;
-    const float ma = float(sumA / n), mb = float(sumB / n);
-    const float da = float(std::sqrt(std::max(0.0, squaresA / n - double(ma) * ma)));
-    const float db = float(std::sqrt(std::max(0.0, squaresB / n - double(mb) * mb)));
-    if ((da < kFlat) != (db < kFlat))
-        return 1e9f;
-    double total = kOutsideCost * double(kCells - n);
-    if (da >= kFlat) {
-        const float ia = 1 / da, ib = 1 / db;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float d = (vb[i] - mb) * ib - (va[i] - ma) * ia;
-            total += std::min(d * d, 1.f);
-        }
+    void add(const Pose& pose, float cost)
+    {
+        poses_[next_] = pose;
+        costs_[next_] = cost;
+        next_ = (next_ + 1) % poses_.size();
+        count_ = std::min(count_ + 1, poses_.size());
     }
-    return float(total / kCells);
-}
+
+private:
+    std::array<Pose, 24> poses_;
+    std::array<float, 24> costs_;
+    std::size_t count_ = 0, next_ = 0;
+};
 
 // One level of the search: each value in turn stepped both ways while that lowers the cost.
 template <int Side>
-Pose refineLevel(const Grid<Side>& a, float aspectA, const Grid<Side>& b, float aspectB, Pose pose, const float (&steps)[5],
-                 float& best)
+Pose refineLevel(const PlacementGrids<Side>& grids, float aspectA, float aspectB, Pose pose, const float (&steps)[5], float& best)
 {
+    CostedPoses costed;
+    costed.add(pose, best);
     for (int round = 0; round < 6; ++round) {
         bool improved = false;
         for (int k = 0; k < 5; ++k)
@@ -165,7 +106,13 @@ Pose refineLevel(const Grid<Side>& a, float aspectA, const Grid<Side>& b, float 
                 *value[k] += sign * steps[k] * (k == 2 ? pose.width : 1.f);
                 if (std::abs(next.angle) > kMaxAngle || std::abs(next.stretch) > kMaxStretch || next.width < 0.5f || next.width > 1.1f)
                     continue;
-                const float c = cost<Side>(a, b, placementOf(next, aspectA, aspectB), aspectA);
+                float c;
+                if (const float* known = costed.find(next)) {
+                    c = *known;
+                } else {
+                    c = placementCost<Side>(grids, placementOf(next, aspectA, aspectB), aspectA);
+                    costed.add(next, c);
+                }
                 if (c < best - 1e-5f) {
                     best = c;
                     pose = next;
@@ -183,26 +130,28 @@ bool frameInside(const Placement& p, float aspectA, float slack);
 // The first two levels run on the coarse grid (a quarter of the cells); a pose still far off
 // there (a high cost, or b's frame well outside a) is given up, since the finer levels only
 // move it by a few hundredths.
-Pose refine(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB, Pose pose, float& best)
+Pose refine(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB, Pose pose,
+            const float* knownStartCost, float& best)
 {
-    best = cost<kLumaSide>(a.luma, b.luma, placementOf(pose, aspectA, aspectB), aspectA);
+    const PlacementGrids<kLumaSide> fine(a.luma, b.luma);
+    best = knownStartCost ? *knownStartCost : placementCost(fine, placementOf(pose, aspectA, aspectB), aspectA);
     if (best > kHopeless)
         return pose;
     float steps[5] = {0.02f, 0.02f, 0.02f, 1.f * kDegree, 0.01f};
-    const Grid<kLumaSide / 2> coarseA = halved(a.luma), coarseB = halved(b.luma);
-    float coarseBest = cost<kLumaSide / 2>(coarseA, coarseB, placementOf(pose, aspectA, aspectB), aspectA);
+    const PlacementGrids<kLumaSide / 2> coarse(halved(a.luma), halved(b.luma));
+    float coarseBest = placementCost(coarse, placementOf(pose, aspectA, aspectB), aspectA);
     for (int level = 0; level < 4; ++level) {
         if (level < kCoarseLevels) {
-            pose = refineLevel<kLumaSide / 2>(coarseA, aspectA, coarseB, aspectB, pose, steps, coarseBest);
+            pose = refineLevel(coarse, aspectA, aspectB, pose, steps, coarseBest);
         } else {
             if (level == kCoarseLevels) {
                 if (coarseBest > kGiveUpCost || !frameInside(placementOf(pose, aspectA, aspectB), aspectA, kGiveUpSlack)) {
-                    best = std::max(coarseBest, cost<kLumaSide>(a.luma, b.luma, placementOf(pose, aspectA, aspectB), aspectA));
+                    best = std::max(coarseBest, placementCost(fine, placementOf(pose, aspectA, aspectB), aspectA));
                     return pose;
                 }
-                best = cost<kLumaSide>(a.luma, b.luma, placementOf(pose, aspectA, aspectB), aspectA);
+                best = placementCost(fine, placementOf(pose, aspectA, aspectB), aspectA);
             }
-            pose = refineLevel<kLumaSide>(a.luma, aspectA, b.luma, aspectB, pose, steps, best);
+            pose = refineLevel(fine, aspectA, aspectB, pose, steps, best);
         }
         for (float& step : steps)
             step /= 2;
@@ -226,8 +175,8 @@ bool frameInside(const Placement& p, float aspectA, float slack)
 float chromaDistance(const ImageFingerprint& a, const ImageFingerprint& b, const Placement& p, float aspectA, float minGain)
 {
     std::vector<float> ca, cb, ra, rb;
-    samplePairs<kChromaSide>(a.cb, b.cb, p, aspectA, ca, cb);
-    samplePairs<kChromaSide>(a.cr, b.cr, p, aspectA, ra, rb);
+    samplePlaced<kChromaSide>(a.cb, b.cb, p, aspectA, ca, cb);
+    samplePlaced<kChromaSide>(a.cr, b.cr, p, aspectA, ra, rb);
     if (ca.empty())
         return 255;
     ca.insert(ca.end(), ra.begin(), ra.end());
@@ -297,21 +246,28 @@ Pose startPose(const Placement& start, float aspectA, float aspectB)
 
 float startCost(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB, const Placement& start)
 {
-    return cost<kLumaSide>(a.luma, b.luma, placementOf(startPose(start, aspectA, aspectB), aspectA, aspectB), aspectA);
+    return placementCost(PlacementGrids<kLumaSide>(a.luma, b.luma), placementOf(startPose(start, aspectA, aspectB), aspectA, aspectB), aspectA);
 }
 
-CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB,
-                           const Placement& start)
+namespace {
+
+// compareCopy's stages. With `thresholds`, stops at the first value that rules the copy out:
+// the result then fails confirmsCopy just as the whole one would. `knownStartCost`: the start's
+// cost if the caller has it (startCost).
+CopyComparison compareStages(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB,
+                             const Placement& start, const float* knownStartCost, const LevelThresholds* thresholds)
 {
     CopyComparison result;
     Pose pose = startPose(start, aspectA, aspectB);
-    pose = refine(a, aspectA, b, aspectB, pose, result.cost);
+    pose = refine(a, aspectA, b, aspectB, pose, knownStartCost, result.cost);
     result.placement = placementOf(pose, aspectA, aspectB);
     if (result.cost > 1e8f)
         return result;
     result.inside = frameInside(result.placement, aspectA, kFrameSlack);
+    if (thresholds && !result.inside)
+        return result;
     std::vector<float> va, vb;
-    samplePairs<kDetailSide>(a.detail, b.detail, result.placement, aspectA, va, vb);
+    samplePlaced<kDetailSide>(a.detail, b.detail, result.placement, aspectA, va, vb);
     if (va.size() < kMinInside * kDetailSide * kDetailSide)
         return result;
     float meanA, meanB;
@@ -326,10 +282,29 @@ CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const Image
     const Tint ta = tintOf(a), tb = tintOf(b);
     result.colourless = colourJudgedApart(ta, tb);
     result.toned = ta.grey || tb.grey || ta.oneHue || tb.oneHue;
+    if (thresholds && !result.colourless) {
+        const float brightness = thresholds->maxBrightnessDifference * (result.toned ? kTonedBrightness : 1.f);
+        if (result.values.changedShare > thresholds->maxChangedShare || result.values.brightnessDifference > brightness)
+            return result; // the chroma distance stays at its worst
+    }
     // Two of one hue: one may be a toned-down (sepia) copy of the other.
     const float minGain = ta.oneHue && tb.oneHue ? kMinToneGain : 0.8f;
     result.values.chromaDistance = result.colourless ? 0 : chromaDistance(a, b, result.placement, aspectA, minGain);
     return result;
+}
+
+} // namespace
+
+CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB,
+                           const Placement& start)
+{
+    return compareStages(a, aspectA, b, aspectB, start, nullptr, nullptr);
+}
+
+bool judgedCopy(const LevelThresholds& thresholds, const ImageFingerprint& a, float aspectA, const ImageFingerprint& b,
+                float aspectB, const Placement& start, std::optional<float> knownStartCost)
+{
+    return confirmsCopy(thresholds, compareStages(a, aspectA, b, aspectB, start, knownStartCost ? &*knownStartCost : nullptr, &thresholds));
 }
 
 bool confirmsCopy(const LevelThresholds& thresholds, const CopyComparison& comparison)

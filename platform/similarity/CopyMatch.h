@@ -25,6 +25,8 @@
 #include "platform/similarity/CopyKeys.h"
 #include "platform/similarity/SimilarPairs.h"
 
+#include <optional>
+
 namespace similarity {
 
 inline constexpr float kFrameSlack = 0.012f;
@@ -47,5 +49,10 @@ CopyComparison compareCopy(const ImageFingerprint& a, float aspectA, const Image
 float startCost(const ImageFingerprint& a, float aspectA, const ImageFingerprint& b, float aspectB, const Placement& start);
 
 bool confirmsCopy(const LevelThresholds& thresholds, const CopyComparison& comparison);
+
+// confirmsCopy(thresholds, compareCopy(…)), the same verdict at less cost: it stops at the first
+// value that rules the copy out. knownStartCost: startCost of the same start, if already known.
+bool judgedCopy(const LevelThresholds& thresholds, const ImageFingerprint& a, float aspectA, const ImageFingerprint& b,
+                float aspectB, const Placement& start, std::optional<float> knownStartCost = std::nullopt);
 
 } // namespace similarity

@@ -28,17 +28,10 @@ struct Try {
     float cost = 0;
 };
 
-bool confirmedFrom(const PhotoPrint& a, const PhotoPrint& b, const CopyStart& start, const LevelThresholds& thresholds)
+Placement placementOf(const CopyStart& start)
 {
-    const ImageFingerprint turned = turnedPrint(*a.print, start.turn);
-    const float aspect = turnedAspect(a.keys->aspect, start.turn);
-    const Placement placement = start.window < 0 ? Placement{} : kCopyWindows[std::size_t(start.window)];
-    return confirmsCopy(thresholds, compareCopy(turned, aspect, *b.print, b.keys->aspect, placement));
+    return start.window < 0 ? Placement{} : kCopyWindows[std::size_t(start.window)];
 }
-
-} // namespace
-
-namespace {
 
 struct Hit {
     std::uint32_t query;
@@ -173,21 +166,25 @@ std::vector<CopyCandidate> findCopyCandidates(std::span<const CopyKeys> keys, in
 bool photosAreCopies(const PhotoPrint& a, const PhotoPrint& b, std::span<const CopyStart> startsAB,
                      std::span<const CopyStart> startsBA, const LevelThresholds& thresholds)
 {
-    if (confirmedFrom(a, b, {}, thresholds) || confirmedFrom(b, a, {}, thresholds))
+    if (judgedCopy(thresholds, *a.print, a.keys->aspect, *b.print, b.keys->aspect, {})
+        || judgedCopy(thresholds, *b.print, b.keys->aspect, *a.print, a.keys->aspect, {}))
         return true;
     // Neighbouring windows often find the same copy; each start's own cost tells which lie
     // nearest, and only the best few are searched from.
     std::vector<Try> tries;
     std::array<std::optional<ImageFingerprint>, 2 * kTurns> turned; // a's turns, then b's
+    auto turnedOf = [&](const PhotoPrint& x, bool aInB, int turn) -> const ImageFingerprint& {
+        std::optional<ImageFingerprint>& print = turned[std::size_t((aInB ? kTurns : 0) + turn)];
+        if (!print)
+            print = turnedGrids(*x.print, turn);
+        return *print;
+    };
     auto add = [&](const PhotoPrint& x, const PhotoPrint& y, std::span<const CopyStart> starts, bool aInB) {
         for (const CopyStart& start : starts) {
             if (start.turn == 0 && start.window < 0)
                 continue;
-            std::optional<ImageFingerprint>& print = turned[std::size_t((aInB ? kTurns : 0) + start.turn)];
-            if (!print)
-                print = turnedPrint(*x.print, start.turn);
-            const Placement placement = start.window < 0 ? Placement{} : kCopyWindows[std::size_t(start.window)];
-            tries.push_back({aInB, start, startCost(*print, turnedAspect(x.keys->aspect, start.turn), *y.print, y.keys->aspect, placement)});
+            tries.push_back({aInB, start, startCost(turnedOf(x, aInB, start.turn), turnedAspect(x.keys->aspect, start.turn), *y.print,
+                                                    y.keys->aspect, placementOf(start))});
         }
     };
     add(a, b, startsAB, false);
@@ -196,7 +193,10 @@ bool photosAreCopies(const PhotoPrint& a, const PhotoPrint& b, std::span<const C
     if (tries.size() > kSearchedStarts)
         tries.resize(kSearchedStarts);
     return std::any_of(tries.begin(), tries.end(), [&](const Try& t) {
-        return t.aInB ? confirmedFrom(b, a, t.start, thresholds) : confirmedFrom(a, b, t.start, thresholds);
+        const PhotoPrint& x = t.aInB ? b : a;
+        const PhotoPrint& y = t.aInB ? a : b;
+        return judgedCopy(thresholds, turnedOf(x, t.aInB, t.start.turn), turnedAspect(x.keys->aspect, t.start.turn), *y.print,
+                          y.keys->aspect, placementOf(t.start), t.cost);
     });
 }
 

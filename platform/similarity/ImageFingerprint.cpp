@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -89,18 +90,9 @@ YCbCrPlanes toYCbCr(const RgbImage& image)
     return planes;
 }
 
-// cos((2x + 1) u π / 2N) for the frequencies the hash uses.
-const std::array<std::array<float, kHashSide>, kMaxFrequency>& cosineTable()
-{
-    static const auto table = [] {
-        std::array<std::array<float, kHashSide>, kMaxFrequency> t{};
-        for (int u = 0; u < kMaxFrequency; ++u)
-            for (int x = 0; x < kHashSide; ++x)
-                t[u][x] = static_cast<float>(std::cos((2 * x + 1) * u * std::numbers::pi / (2 * kHashSide)));
-        return t;
-    }();
-    return table;
-}
+constexpr int kRowLanes = 16; // the frequencies of the row pass, padded for vector steps
+
+double cosineOf(int u, int x) { return std::cos((2 * x + 1) * u * std::numbers::pi / (2 * kHashSide)); }
 
 // The 64 lowest AC frequencies (u, v), ordered by u + v, then u.
 const std::array<std::pair<int, int>, kHashBits>& hashFrequencies()
@@ -116,37 +108,84 @@ const std::array<std::pair<int, int>, kHashBits>& hashFrequencies()
     return list;
 }
 
-std::uint64_t dctHashOfPlane(const Plane& luma32, bool* flat)
+// The cosines cos((2x + 1) u π / 2N) in the order the two passes read them: for each x the row
+// pass's frequencies side by side, for each y each hash bit's vertical frequency.
+struct DctTables {
+    std::array<std::array<float, kRowLanes>, kHashSide> row{};
+    std::array<std::array<float, kHashBits>, kHashSide> column{};
+    std::array<int, kHashBits> rowFrequency{};
+};
+
+const DctTables& dctTables()
 {
-    const auto& cosines = cosineTable();
-    // Row pass: rowDct[y][u] = Σx f(x, y) cos(u, x)
-    std::array<std::array<float, kMaxFrequency>, kHashSide> rowDct{};
-    for (int y = 0; y < kHashSide; ++y)
-        for (int u = 0; u < kMaxFrequency; ++u) {
-            float sum = 0;
-            for (int x = 0; x < kHashSide; ++x)
-                sum += luma32.at(x, y) * cosines[u][x];
-            rowDct[y][u] = sum;
+    static const DctTables tables = [] {
+        DctTables t;
+        for (int x = 0; x < kHashSide; ++x)
+            for (int u = 0; u < kMaxFrequency; ++u)
+                t.row[x][u] = static_cast<float>(cosineOf(u, x));
+        const auto& frequencies = hashFrequencies();
+        for (int i = 0; i < kHashBits; ++i) {
+            t.rowFrequency[i] = frequencies[i].first;
+            for (int y = 0; y < kHashSide; ++y)
+                t.column[y][i] = static_cast<float>(cosineOf(frequencies[i].second, y));
         }
-    std::array<float, kHashBits> coefficients{};
-    float largest = 0;
-    const auto& frequencies = hashFrequencies();
-    for (int i = 0; i < kHashBits; ++i) {
-        const auto [u, v] = frequencies[i];
-        float sum = 0;
-        for (int y = 0; y < kHashSide; ++y)
-            sum += rowDct[y][u] * cosines[v][y];
-        coefficients[i] = sum;
-        largest = std::max(largest, std::abs(sum));
+        return t;
+    }();
+    return tables;
+}
+
+// Four floats added or multiplied lane by lane (GCC and Clang vector extension; plain IEEE float
+// arithmetic per lane, on any processor).
+typedef float Lanes __attribute__((vector_size(16)));
+
+Lanes lanesAt(const float* p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Each sum runs over x (then y) in order, as a plain double loop would: the frequencies side by
+// side only let four of them go in one vector step.
+std::uint64_t dctHashOfPlane(const float* luma32, bool* flat)
+{
+    const DctTables& tables = dctTables();
+    // Row pass: rowDct[y][u] = Σx f(x, y) cos(u, x)
+    std::array<std::array<float, kRowLanes>, kHashSide> rowDct{};
+    for (int y = 0; y < kHashSide; ++y) {
+        const float* row = luma32 + y * kHashSide;
+        Lanes sums[kRowLanes / 4] = {};
+        for (int x = 0; x < kHashSide; ++x) {
+            const Lanes value = Lanes{} + row[x];
+            for (int k = 0; k < kRowLanes / 4; ++k)
+                sums[k] += value * lanesAt(tables.row[x].data() + 4 * k);
+        }
+        std::memcpy(rowDct[y].data(), sums, sizeof sums);
     }
+    // Column pass: coefficient i = Σy rowDct[y][u_i] cos(v_i, y)
+    Lanes sums[kHashBits / 4] = {};
+    for (int y = 0; y < kHashSide; ++y) {
+        alignas(16) float atU[kHashBits];
+        for (int i = 0; i < kHashBits; ++i)
+            atU[i] = rowDct[y][tables.rowFrequency[i]];
+        for (int k = 0; k < kHashBits / 4; ++k)
+            sums[k] += lanesAt(atU + 4 * k) * lanesAt(tables.column[y].data() + 4 * k);
+    }
+    float coefficients[kHashBits];
+    std::memcpy(coefficients, sums, sizeof sums);
+    float largest = 0;
+    for (float c : coefficients)
+        largest = std::max(largest, std::abs(c));
     // A featureless image (no low-frequency pattern of even one grey level) has only rounding
     // noise here; all such images get the same hash.
     *flat = largest < kHashSide * kHashSide / 4.f;
     if (*flat)
         return 0;
-    std::array<float, kHashBits> sorted = coefficients;
-    std::sort(sorted.begin(), sorted.end());
-    const float median = (sorted[kHashBits / 2 - 1] + sorted[kHashBits / 2]) / 2; // 32 bits above it
+    std::array<float, kHashBits> order;
+    std::copy(coefficients, coefficients + kHashBits, order.begin());
+    std::nth_element(order.begin(), order.begin() + kHashBits / 2, order.end());
+    const float upper = order[kHashBits / 2], lower = *std::max_element(order.begin(), order.begin() + kHashBits / 2);
+    const float median = (lower + upper) / 2; // 32 bits above it
     std::uint64_t hash = 0;
     for (int i = 0; i < kHashBits; ++i)
         if (coefficients[i] > median)
@@ -166,7 +205,7 @@ ImageFingerprint fingerprintImage(const RgbImage& image)
     ImageFingerprint print;
     const YCbCrPlanes planes = toYCbCr(image);
     const Plane luma = resample(planes.y, kLumaSide, kLumaSide);
-    print.dctHash = dctHashOfPlane(luma, &print.flat);
+    print.dctHash = dctHashOfPlane(luma.values.data(), &print.flat);
     double sum = 0;
     for (std::size_t i = 0; i < print.luma.size(); ++i) {
         sum += luma.values[i];
@@ -187,9 +226,8 @@ ImageFingerprint fingerprintImage(const RgbImage& image)
 
 std::uint64_t dctHashOf(std::span<const float, kLumaSide * kLumaSide> luma, bool* flat)
 {
-    const Plane plane{kLumaSide, kLumaSide, std::vector<float>(luma.begin(), luma.end())};
     bool ignored = false;
-    return dctHashOfPlane(plane, flat ? flat : &ignored);
+    return dctHashOfPlane(luma.data(), flat ? flat : &ignored);
 }
 
 std::optional<ImageFingerprint> fingerprintJpeg(std::span<const std::uint8_t> jpeg, std::string* whyNot)

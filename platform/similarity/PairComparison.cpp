@@ -66,12 +66,13 @@ LumaComparison compareSampledLuma(std::span<const float> va, std::span<const flo
         }
         if (changedCount == 0 || n - changedCount < n / 4)
             break;
+        // Every cell written, the count moved past the unchanged ones only: no branch to mispredict.
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            if (!changed[i]) {
-                keptA[kept] = va[i];
-                keptB[kept++] = vb[i];
-            }
+        for (std::size_t i = 0; i < n; ++i) {
+            keptA[kept] = va[i];
+            keptB[kept] = vb[i];
+            kept += !changed[i];
+        }
         const Standardised nextA = standardise(keptA.data(), kept), nextB = standardise(keptB.data(), kept);
         if (nextA.deviation < kFlatDeviation || nextB.deviation < kFlatDeviation)
             break;

@@ -290,4 +290,59 @@ TEST(CopyKeys, TurnedHashesAreTheHashesOfTurnedCopies)
     EXPECT_NEAR(turnedCopy.keys.aspect, 1 / 1.5f, 0.03f);
 }
 
+QImage brighter(const QImage& image, int levels)
+{
+    return recoloured(image, [levels](QRgb c) {
+        return qRgb(std::min(255, qRed(c) + levels), std::min(255, qGreen(c) + levels), std::min(255, qBlue(c) + levels));
+    });
+}
+
+// A dark box over about 6 % of the picture, as a caption's.
+QImage captioned(const QImage& image)
+{
+    QImage out = image.copy();
+    QPainter painter(&out);
+    painter.fillRect(QRect(int(image.width() * 0.1), int(image.height() * 0.8), int(image.width() * 0.5), int(image.height() * 0.12)), Qt::black);
+    return out;
+}
+
+// The judgement that stops at the first value ruling a copy out gives the verdict of the whole
+// comparison, for pairs ruled out by each of the values and for copies, at every level, from the
+// whole picture and from a window.
+TEST(CopyJudgement, StoppingEarlyGivesTheWholeComparisonsVerdict)
+{
+    const QImage original = scene();
+    const QImage crop = cropped(original, 0.1, 0.08, 0.8, 0.84);
+    struct Row {
+        const char* name;
+        QImage a, b;
+    };
+    const Row rows[] = {
+        {.name = "a crop in its picture", .a = original, .b = crop},
+        {.name = "a picture in its crop: outside", .a = crop, .b = original},
+        {.name = "brightened", .a = original, .b = brighter(original, 60)},
+        {.name = "grey: colour not judged", .a = original, .b = grey(original)},
+        {.name = "sepia", .a = original, .b = sepia(original)},
+        {.name = "colours turned: chroma", .a = original, .b = hueTurned(original, 150)},
+        {.name = "another moment: changed cells", .a = original, .b = burst(original)},
+        {.name = "grey with a caption: a larger share may change", .a = original, .b = grey(captioned(original))},
+        {.name = "sepia, brighter: a larger difference allowed", .a = sepia(original), .b = brighter(sepia(original), 20)},
+        {.name = "another photo", .a = original, .b = simtest::randomScene(904)},
+    };
+    int confirmed = 0, ruledOut = 0;
+    for (const Row& row : rows) {
+        const Print a = printOf(row.a), b = printOf(row.b);
+        for (const Placement& start : {Placement{}, kCopyWindows[5]})
+            for (int level = 0; level < 4; ++level) {
+                SCOPED_TRACE(std::string(row.name) + ", level " + std::to_string(level) + (start.width < 1 ? ", from a window" : ""));
+                const LevelThresholds thresholds = thresholdsForLevel(level);
+                const bool whole = confirmsCopy(thresholds, compareCopy(a.print, a.keys.aspect, b.print, b.keys.aspect, start));
+                EXPECT_EQ(judgedCopy(thresholds, a.print, a.keys.aspect, b.print, b.keys.aspect, start), whole);
+                ++(whole ? confirmed : ruledOut);
+            }
+    }
+    EXPECT_GT(confirmed, 8);
+    EXPECT_GT(ruledOut, 8);
+}
+
 } // namespace
