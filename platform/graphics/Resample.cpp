@@ -201,3 +201,41 @@ QImage resampleImage(const QImage& source, QSize size)
         fixAlpha(image);
     return image;
 }
+
+QImage sampleImage(const QImage& source, QSize size)
+{
+    if (source.isNull() || size.isEmpty())
+        return {};
+    const QImage::Format format =
+        source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    QImage out(size, format);
+    if (out.isNull())
+        return {};
+    const bool direct = source.format() == format;
+    const auto at = [&](int x, int y) -> QRgb {
+        if (direct)
+            return reinterpret_cast<const QRgb*>(source.constScanLine(y))[x];
+        const QRgb p = source.pixel(x, y);
+        return format == QImage::Format_RGB32 ? p | 0xFF000000u : qPremultiply(p);
+    };
+    // Two sample positions per output pixel along each axis, at its quarters.
+    const auto positions = [](int from, int to) {
+        std::vector<std::pair<int, int>> samples(static_cast<size_t>(to));
+        for (int i = 0; i < to; ++i)
+            samples[size_t(i)] = {std::min(from - 1, int((4.0 * i + 1) * from / (4.0 * to))), std::min(from - 1, int((4.0 * i + 3) * from / (4.0 * to)))};
+        return samples;
+    };
+    const auto columns = positions(source.width(), size.width());
+    const auto rows = positions(source.height(), size.height());
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const auto [y0, y1] = rows[size_t(y)];
+        for (int x = 0; x < size.width(); ++x) {
+            const auto [x0, x1] = columns[size_t(x)];
+            const QRgb p[4] {at(x0, y0), at(x1, y0), at(x0, y1), at(x1, y1)};
+            const auto mean = [&](int shift) { return (((p[0] >> shift) & 0xFF) + ((p[1] >> shift) & 0xFF) + ((p[2] >> shift) & 0xFF) + ((p[3] >> shift) & 0xFF) + 2) / 4; };
+            line[x] = (mean(24) << 24) | (mean(16) << 16) | (mean(8) << 8) | mean(0);
+        }
+    }
+    return out;
+}
