@@ -211,13 +211,6 @@ QImage sampleImage(const QImage& source, QSize size)
     QImage out(size, format);
     if (out.isNull())
         return {};
-    const bool direct = source.format() == format;
-    const auto at = [&](int x, int y) -> QRgb {
-        if (direct)
-            return reinterpret_cast<const QRgb*>(source.constScanLine(y))[x];
-        const QRgb p = source.pixel(x, y);
-        return format == QImage::Format_RGB32 ? p | 0xFF000000u : qPremultiply(p);
-    };
     // Two sample positions per output pixel along each axis, at its quarters.
     const auto positions = [](int from, int to) {
         std::vector<std::pair<int, int>> samples(static_cast<size_t>(to));
@@ -227,14 +220,26 @@ QImage sampleImage(const QImage& source, QSize size)
     };
     const auto columns = positions(source.width(), size.width());
     const auto rows = positions(source.height(), size.height());
+    // A source row in the output's format: as stored, or converted alone (a row is too small
+    // for Qt to split the conversion across threads).
+    const auto row = [&](int y) {
+        const QImage line(source.constScanLine(y), source.width(), 1, source.bytesPerLine(), source.format());
+        return source.format() == format ? line : line.convertToFormat(format);
+    };
     for (int y = 0; y < size.height(); ++y) {
+        const QImage top = row(rows[size_t(y)].first);
+        const QImage bottom = row(rows[size_t(y)].second);
+        const auto* r0 = reinterpret_cast<const QRgb*>(top.constScanLine(0));
+        const auto* r1 = reinterpret_cast<const QRgb*>(bottom.constScanLine(0));
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const auto [y0, y1] = rows[size_t(y)];
         for (int x = 0; x < size.width(); ++x) {
             const auto [x0, x1] = columns[size_t(x)];
-            const QRgb p[4] {at(x0, y0), at(x1, y0), at(x0, y1), at(x1, y1)};
-            const auto mean = [&](int shift) { return (((p[0] >> shift) & 0xFF) + ((p[1] >> shift) & 0xFF) + ((p[2] >> shift) & 0xFF) + ((p[3] >> shift) & 0xFF) + 2) / 4; };
-            line[x] = (mean(24) << 24) | (mean(16) << 16) | (mean(8) << 8) | mean(0);
+            const QRgb a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
+            // Two channels at a time, each in 16 bits of a 64-bit lane.
+            const auto spread = [](QRgb p) { return (quint64(p & 0xFF00FF00u) << 24) | (p & 0x00FF00FFu); };
+            const quint64 sum = spread(a) + spread(b) + spread(c) + spread(d) + 0x0002000200020002ull;
+            const quint64 mean = (sum >> 2) & 0x00FF00FF00FF00FFull;
+            line[x] = QRgb((mean >> 24) & 0xFF00FF00u) | QRgb(mean & 0x00FF00FFu);
         }
     }
     return out;
