@@ -8,6 +8,19 @@
 #include <QPointer>
 #include <QResizeEvent>
 
+namespace {
+
+// Stand-ins are refined one after another on one queue: a grid paints dozens at once, and each
+// is quick to resample, so one worker woken for all of them costs the main thread less than a
+// wake-up each.
+const dispatch_queue_t& refiningQueue()
+{
+    static const dispatch_queue_t queue = dispatch_queue_create("ui.image-refining", QOS_CLASS_USER_INITIATED);
+    return queue;
+}
+
+} // namespace
+
 UIImageView::UIImageView(QWidget* parent)
     : QWidget(parent)
 {
@@ -116,7 +129,8 @@ void UIImageView::fillCache(QSize pixels)
     // platform's resampler, which does not alias): a lazily decoded photo is never kept at full
     // size.
     const ImageDecoding::Request request {pixels, ImageDecoding::Scaling::Exact};
-    switch (drawing(pixels)) {
+    const Drawing how = drawing(pixels);
+    switch (how) {
     case Drawing::Held:
     case Drawing::Decoded:
         setCache(m_image->qImage(request));
@@ -132,7 +146,7 @@ void UIImageView::fillCache(QSize pixels)
     m_pending = true;
     const quint64 generation = m_generation;
     QPointer<UIImageView> self(this);
-    dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [self, image = m_image, request, generation] {
+    dispatch_async(how == Drawing::StandIn ? refiningQueue() : dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [self, image = m_image, request, generation] {
         const QImage shown = image->qImage(request);
         dispatch_async(dispatch_get_main_queue(), [self, shown, generation] {
             if (!self || self->m_generation != generation)
