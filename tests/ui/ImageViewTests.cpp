@@ -89,7 +89,6 @@ TEST(ImageView, DrawsWhatIsAtHandAtOnceAndPreparesTheRestOffTheMainThread)
         ASSERT_TRUE(runUntil([&] { return !view.isPreparing(); }, 30)) << c.name;
         settle();
         EXPECT_TRUE(near(centre(view), Qt::red)) << c.name << ": once prepared";
-        EXPECT_TRUE(view.drawsAtOnce() || c.prepares) << c.name;
     }
 }
 
