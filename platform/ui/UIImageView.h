@@ -5,9 +5,10 @@
 // Pixels in memory already the size shown are drawn as they are. Smaller pixels in memory (at
 // most kSyncDecodePixels: a small picture, or a preview kept beside a large one that is at least
 // as large as the view, UIImage::imageWithPreview) are drawn at once as a quick sampled stand-in
-// while the exact picture is resampled on a serial queue (one worker for a whole grid's cells). Anything larger is prepared on a global
-// queue and the view stays empty until it is ready, so a full-size photo never holds up the main
-// thread. A new image or size drops any preparation still on its way.
+// while the exact picture is resampled on a serial queue (one worker for a whole grid's cells).
+// Anything larger is prepared on a global queue and the view stays empty until it is ready, so a
+// full-size photo never holds up the main thread. A new image or size drops any preparation
+// still on its way.
 //
 // Layouts may name a resource image with the `imageName` property ("on", "placeholderImage");
 // the automation interface reports the image's size and resource name.
