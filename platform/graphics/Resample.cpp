@@ -201,3 +201,46 @@ QImage resampleImage(const QImage& source, QSize size)
         fixAlpha(image);
     return image;
 }
+
+QImage sampleImage(const QImage& source, QSize size)
+{
+    if (source.isNull() || size.isEmpty())
+        return {};
+    const QImage::Format format =
+        source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    QImage out(size, format);
+    if (out.isNull())
+        return {};
+    // Two sample positions per output pixel along each axis, at its quarters.
+    const auto positions = [](int from, int to) {
+        std::vector<std::pair<int, int>> samples(static_cast<size_t>(to));
+        for (int i = 0; i < to; ++i)
+            samples[size_t(i)] = {std::min(from - 1, int((4.0 * i + 1) * from / (4.0 * to))), std::min(from - 1, int((4.0 * i + 3) * from / (4.0 * to)))};
+        return samples;
+    };
+    const auto columns = positions(source.width(), size.width());
+    const auto rows = positions(source.height(), size.height());
+    // A source row in the output's format: as stored, or converted alone (a row is too small
+    // for Qt to split the conversion across threads).
+    const auto row = [&](int y) {
+        const QImage line(source.constScanLine(y), source.width(), 1, source.bytesPerLine(), source.format());
+        return source.format() == format ? line : line.convertToFormat(format);
+    };
+    for (int y = 0; y < size.height(); ++y) {
+        const QImage top = row(rows[size_t(y)].first);
+        const QImage bottom = row(rows[size_t(y)].second);
+        const auto* r0 = reinterpret_cast<const QRgb*>(top.constScanLine(0));
+        const auto* r1 = reinterpret_cast<const QRgb*>(bottom.constScanLine(0));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const auto [x0, x1] = columns[size_t(x)];
+            const QRgb a = r0[x0], b = r0[x1], c = r1[x0], d = r1[x1];
+            // Two channels at a time, each in 16 bits of a 64-bit lane.
+            const auto spread = [](QRgb p) { return (quint64(p & 0xFF00FF00u) << 24) | (p & 0x00FF00FFu); };
+            const quint64 sum = spread(a) + spread(b) + spread(c) + spread(d) + 0x0002000200020002ull;
+            const quint64 mean = (sum >> 2) & 0x00FF00FF00FF00FFull;
+            line[x] = QRgb((mean >> 24) & 0xFF00FF00u) | QRgb(mean & 0x00FF00FFu);
+        }
+    }
+    return out;
+}

@@ -8,10 +8,16 @@
 //
 // Input of any format; the result is Format_ARGB32_Premultiplied when the source has an alpha
 // channel, else Format_RGB32. A null source or an empty size gives a null image.
-// Thread: any; the function is pure.
+// Thread: any; the functions are pure.
 #pragma once
 
 #include <QImage>
 #include <QSize>
 
 QImage resampleImage(const QImage& source, QSize size);
+
+// A quick scaled copy for showing at once while resampleImage prepares the real one: each output
+// pixel averages four samples of the source (no filter, so large reductions alias). Its cost
+// grows with the output only, whatever the size of the source, and it never hands work to Qt's
+// thread pool. Same formats and null cases as resampleImage.
+QImage sampleImage(const QImage& source, QSize size);

@@ -121,10 +121,15 @@ bool UIImage::hasPixelsFor(QSize pixels) const
 
 QSize UIImage::heldPixelsFor(QSize pixels) const
 {
+    return heldPixels(pixels).size();
+}
+
+QImage UIImage::heldPixels(QSize pixels) const
+{
     if (!m_pixels.isNull())
-        return m_pixels.size();
+        return m_pixels;
     if (!m_preview.isNull() && pixels.width() <= m_preview.width() && pixels.height() <= m_preview.height())
-        return m_preview.size();
+        return m_preview;
     return {};
 }
 

@@ -69,6 +69,8 @@ public:
     // The size of the pixels in memory that qImage(request) for a result of `pixels` works from
     // (those given at creation, or the kept preview); empty when it has to decode.
     QSize heldPixelsFor(QSize pixels) const;
+    // Those pixels themselves (shared, not copied); null when it has to decode.
+    QImage heldPixels(QSize pixels) const;
 
     // The resource name for images made by imageNamed, else empty.
     QString name() const { return m_name; }

@@ -1,5 +1,7 @@
 #include "OverlayView.h"
 
+#include "PaintBands.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -15,7 +17,7 @@ OverlayView::OverlayView(double dim, QWidget* parent)
 void OverlayView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, int(255 * m_dim)));
+    fillInBands(painter, rect(), QColor(0, 0, 0, int(255 * m_dim)));
 }
 
 void OverlayView::mousePressEvent(QMouseEvent* event)

@@ -1,5 +1,6 @@
 #include "TransitionCover.h"
 
+#include "PaintBands.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <QEasingCurve>
@@ -67,7 +68,7 @@ void TransitionCover::paintEvent(QPaintEvent*)
         // The old screen drifts a third of the way left under the new one coming from the right.
         const double offset = m_progress * w;
         painter.drawPixmap(whole.translated(-offset / 3, 0), m_before, QRectF(m_before.rect()));
-        painter.fillRect(whole, QColor(0, 0, 0, int(40 * m_progress)));
+        fillInBands(painter, whole, QColor(0, 0, 0, int(40 * m_progress)));
         painter.drawPixmap(whole.translated(w - offset, 0), m_after, QRectF(m_after.rect()));
         break;
     }
@@ -75,7 +76,7 @@ void TransitionCover::paintEvent(QPaintEvent*)
         // The old screen leaves to the right, uncovering the one beneath.
         const double offset = m_progress * w;
         painter.drawPixmap(whole.translated(-(w - offset) / 3, 0), m_after, QRectF(m_after.rect()));
-        painter.fillRect(whole, QColor(0, 0, 0, int(40 * (1 - m_progress))));
+        fillInBands(painter, whole, QColor(0, 0, 0, int(40 * (1 - m_progress))));
         painter.drawPixmap(whole.translated(offset, 0), m_before, QRectF(m_before.rect()));
         break;
     }

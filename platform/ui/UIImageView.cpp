@@ -2,10 +2,24 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/graphics/ImageIO.h"
+#include "platform/graphics/Resample.h"
 
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
+
+namespace {
+
+// Stand-ins are refined one after another on one queue: a grid paints dozens at once, and each
+// is quick to resample, so one worker woken for all of them costs the main thread less than a
+// wake-up each.
+const dispatch_queue_t& refiningQueue()
+{
+    static const dispatch_queue_t queue = dispatch_queue_create("ui.image-refining", QOS_CLASS_USER_INITIATED);
+    return queue;
+}
+
+} // namespace
 
 UIImageView::UIImageView(QWidget* parent)
     : QWidget(parent)
@@ -66,18 +80,30 @@ QRect UIImageView::targetRect(QSize imageSize) const
     return QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
 }
 
+UIImageView::Drawing UIImageView::drawing(QSize shown) const
+{
+    const QSize held = m_image->heldPixelsFor(shown);
+    if (held == shown)
+        return Drawing::Held;
+    if (!held.isEmpty() && qint64(held.width()) * held.height() <= kSyncDecodePixels)
+        return Drawing::StandIn;
+    const QSize full = m_image->pixelSize();
+    if (held.isEmpty() && qint64(full.width()) * full.height() <= kSyncDecodePixels)
+        return Drawing::Decoded;
+    // Resampling a large picture in memory takes as long as decoding one.
+    return Drawing::Prepared;
+}
+
+QSize UIImageView::shownPixels() const
+{
+    return (QSizeF(targetRect(m_image->size().toSize()).size()) * devicePixelRatioF()).toSize();
+}
+
 bool UIImageView::drawsAtOnce() const
 {
     if (!m_image || m_image->isEmpty())
         return true;
-    const QSize full = m_image->pixelSize();
-    if (qint64(full.width()) * full.height() <= kSyncDecodePixels)
-        return true;
-    // Pixels in memory are drawn at once when they are small or already the size shown;
-    // resampling a large picture in memory takes as long as decoding it.
-    const QSize shown = (QSizeF(targetRect(m_image->size().toSize()).size()) * devicePixelRatioF()).toSize();
-    const QSize held = m_image->heldPixelsFor(shown);
-    return !held.isEmpty() && (held == shown || qint64(held.width()) * held.height() <= kSyncDecodePixels);
+    return drawing(shownPixels()) != Drawing::Prepared;
 }
 
 void UIImageView::paintEvent(QPaintEvent*)
@@ -85,42 +111,60 @@ void UIImageView::paintEvent(QPaintEvent*)
     if (!m_image || m_image->isEmpty() || width() <= 0 || height() <= 0)
         return;
     const QRect target = targetRect(m_image->size().toSize());
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = (QSizeF(target.size()) * dpr).toSize();
-    if (m_cache.isNull() || m_cache.size() != pixels) {
-        // Decode once per size, straight to the size shown (a JPEG decodes at a reduced DCT scale,
-        // then the platform's resampler, which does not alias): a lazily decoded photo is never
-        // kept at full size.
-        const ImageDecoding::Request request {pixels, ImageDecoding::Scaling::Exact};
-        if (!drawsAtOnce()) {
-            if (!m_pending && !m_failed) {
-                m_pending = true;
-                const quint64 generation = m_generation;
-                QPointer<UIImageView> self(this);
-                dispatch_async(dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [self, image = m_image, request, generation, dpr] {
-                    const QImage shown = image->qImage(request);
-                    dispatch_async(dispatch_get_main_queue(), [self, shown, generation, dpr] {
-                        if (!self || self->m_generation != generation)
-                            return;
-                        self->m_pending = false;
-                        self->m_failed = shown.isNull();
-                        if (shown.isNull())
-                            return;
-                        self->m_cache = QPixmap::fromImage(shown);
-                        self->m_cache.setDevicePixelRatio(dpr);
-                        self->update();
-                    });
-                });
-            }
-            return;
-        }
-        const QImage shown = m_image->qImage(request);
-        if (shown.isNull())
-            return;
-        m_cache = QPixmap::fromImage(shown);
-        m_cache.setDevicePixelRatio(dpr);
-    }
+    const QSize pixels = shownPixels();
+    if (pixels.isEmpty())
+        return;
+    if (m_cache.isNull() || m_cache.size() != pixels)
+        fillCache(pixels);
+    if (m_cache.isNull())
+        return;
     QPainter painter(this);
     painter.setClipRect(rect());
     painter.drawPixmap(target.topLeft(), m_cache);
+}
+
+void UIImageView::fillCache(QSize pixels)
+{
+    // Once per size, straight to the size shown (a JPEG decodes at a reduced DCT scale, then the
+    // platform's resampler, which does not alias): a lazily decoded photo is never kept at full
+    // size.
+    const ImageDecoding::Request request {pixels, ImageDecoding::Scaling::Exact};
+    const Drawing how = drawing(pixels);
+    switch (how) {
+    case Drawing::Held:
+    case Drawing::Decoded:
+        setCache(m_image->qImage(request));
+        return;
+    case Drawing::StandIn:
+        setCache(sampleImage(m_image->heldPixels(pixels), pixels));
+        break;
+    case Drawing::Prepared:
+        break;
+    }
+    if (m_pending || m_failed)
+        return;
+    m_pending = true;
+    const quint64 generation = m_generation;
+    QPointer<UIImageView> self(this);
+    dispatch_async(how == Drawing::StandIn ? refiningQueue() : dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [self, image = m_image, request, generation] {
+        const QImage shown = image->qImage(request);
+        dispatch_async(dispatch_get_main_queue(), [self, shown, generation] {
+            if (!self || self->m_generation != generation)
+                return;
+            self->m_pending = false;
+            self->m_failed = shown.isNull();
+            if (shown.isNull())
+                return;
+            self->setCache(shown);
+            self->update();
+        });
+    });
+}
+
+void UIImageView::setCache(const QImage& image)
+{
+    if (image.isNull())
+        return;
+    m_cache = QPixmap::fromImage(image);
+    m_cache.setDevicePixelRatio(devicePixelRatioF());
 }

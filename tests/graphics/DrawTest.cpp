@@ -205,6 +205,47 @@ TEST(Resample, TransparencyStaysValidPremultiplied)
     EXPECT_EQ(qAlpha(out.pixel(34, 18)), 255);
 }
 
+// The quick stand-in: the right size and format from any source format, close to the filtered
+// picture on smooth content, transparency kept valid, nothing for a null source or empty size.
+TEST(SampleImage, QuickCopyOfAnyFormatLooksLikeTheFilteredOne)
+{
+    const QImage photo = testimg::photoLike(900, 700, 5);
+    const QImage reference = resampleImage(photo, QSize(120, 90));
+    const struct {
+        const char* name;
+        QImage::Format format;
+    } cases[] = {
+        {"RGB32", QImage::Format_RGB32},
+        {"RGB888", QImage::Format_RGB888},
+        {"ARGB32", QImage::Format_ARGB32},
+        {"Grayscale8", QImage::Format_Grayscale8},
+    };
+    for (const auto& c : cases) {
+        const QImage source = photo.convertToFormat(c.format);
+        const QImage out = sampleImage(source, QSize(120, 90));
+        ASSERT_EQ(out.size(), QSize(120, 90)) << c.name;
+        EXPECT_EQ(out.format(), source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32) << c.name;
+        const QImage expected = c.format == QImage::Format_Grayscale8 ? resampleImage(source, QSize(120, 90)) : reference;
+        EXPECT_GT(testimg::psnr(out.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32)), 24.0) << c.name;
+    }
+    QImage half(200, 200, QImage::Format_ARGB32);
+    half.fill(Qt::transparent);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 100; x < 200; ++x)
+            half.setPixel(x, y, qRgba(255, 255, 255, 255));
+    const QImage out = sampleImage(half, QSize(37, 37));
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p = reinterpret_cast<const QRgb*>(out.constScanLine(y))[x];
+            ASSERT_LE(qRed(p), qAlpha(p)) << x << "," << y;
+        }
+    EXPECT_EQ(qAlpha(out.pixel(2, 18)), 0);
+    EXPECT_EQ(qAlpha(out.pixel(34, 18)), 255);
+    EXPECT_EQ(sampleImage(photo, QSize(1800, 1400)).size(), QSize(1800, 1400));   // enlarging
+    EXPECT_TRUE(sampleImage(photo, QSize(0, 5)).isNull());
+    EXPECT_TRUE(sampleImage(QImage(), QSize(5, 5)).isNull());
+}
+
 // ---- lazy images -----------------------------------------------------------------------------
 
 TEST(DrawLazy, EncodedPhotoDrawnSmallMatchesTheFullDecodeResampled)
