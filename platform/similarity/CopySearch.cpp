@@ -66,6 +66,7 @@ std::vector<Hit> queryHits(std::span<const std::uint64_t> own, std::span<const s
                     return;
                 std::array<int, kQueriesPerPhoto> perQuery {};
                 std::array<bool, kQueriesPerPhoto> lost {};
+                kept[i].reserve(memory->earlier[i]->size());
                 for (const QueryHit& hit : *memory->earlier[i]) {
                     if (hit.query >= kQueriesPerPhoto)
                         continue;
@@ -128,6 +129,11 @@ std::vector<Hit> queryHits(std::span<const std::uint64_t> own, std::span<const s
     std::vector<Hit>& nearest = hits;
     if (memory) {
         memory->hits.assign(count, {});
+        std::vector<std::uint32_t> perPhoto(count, 0);
+        for (const Hit& hit : nearest)
+            ++perPhoto[hit.query / kQueriesPerPhoto];
+        for (std::size_t i = 0; i < count; ++i)
+            memory->hits[i].reserve(perPhoto[i]);
         for (const Hit& hit : nearest)
             memory->hits[hit.query / kQueriesPerPhoto].push_back(
                 {std::uint16_t(hit.query % kQueriesPerPhoto), std::uint16_t(hit.distance), memory->ids.size() == count ? memory->ids[hit.photo] : hit.photo});
