@@ -190,78 +190,75 @@ std::size_t FingerprintStore::forgetVanishedFiles()
     return dropped;
 }
 
-std::unordered_map<std::uint64_t, bool> FingerprintStore::storedVerdicts()
+void FingerprintStore::readRows(const char* select, const char* what, const std::function<void(sqlite3_stmt*)>& row)
 {
     std::lock_guard lock(m_mutex);
-    std::unordered_map<std::uint64_t, bool> verdicts;
-    SqliteStatement all = prepare(m_db.get(), "SELECT pair_key, same FROM pair_verdicts;");
+    SqliteStatement all = prepare(m_db.get(), select);
     if (!all) {
-        logError("read verdicts");
-        return verdicts;
+        logError(what);
+        return;
     }
     int rc;
     while ((rc = sqlite3_step(all.get())) == SQLITE_ROW)
-        verdicts.emplace(std::uint64_t(sqlite3_column_int64(all.get(), 0)), sqlite3_column_int(all.get(), 1) != 0);
+        row(all.get());
     if (rc != SQLITE_DONE)
-        logError("read verdicts");
+        logError(what);
+}
+
+bool FingerprintStore::writeRows(const char* insert, const char* table, bool replaceAll, std::size_t count,
+                                 const std::function<void(sqlite3_stmt*, std::size_t)>& bind, const char* what)
+{
+    std::lock_guard lock(m_mutex);
+    SqliteStatement statement = prepare(m_db.get(), insert);
+    if (!statement || !exec("BEGIN IMMEDIATE;"))
+        return false;
+    bool ok = !replaceAll || exec(QByteArray("DELETE FROM ").append(table).append(';').constData());
+    for (std::size_t k = 0; ok && k < count; ++k) {
+        StatementUse use{statement.get()};
+        bind(statement.get(), k);
+        ok = sqlite3_step(statement.get()) == SQLITE_DONE;
+        if (!ok)
+            logError(what);
+    }
+    exec(ok ? "COMMIT;" : "ROLLBACK;");
+    return ok;
+}
+
+std::unordered_map<std::uint64_t, bool> FingerprintStore::storedVerdicts()
+{
+    std::unordered_map<std::uint64_t, bool> verdicts;
+    readRows("SELECT pair_key, same FROM pair_verdicts;", "read verdicts", [&](sqlite3_stmt* row) {
+        verdicts.emplace(std::uint64_t(sqlite3_column_int64(row, 0)), sqlite3_column_int(row, 1) != 0);
+    });
     return verdicts;
 }
 
 bool FingerprintStore::storeVerdicts(std::span<const std::pair<std::uint64_t, bool>> verdicts, bool replaceAll)
 {
-    std::lock_guard lock(m_mutex);
-    SqliteStatement insert = prepare(m_db.get(), "INSERT OR REPLACE INTO pair_verdicts (pair_key, same) VALUES (?1, ?2);");
-    if (!insert || !exec("BEGIN IMMEDIATE;"))
-        return false;
-    bool ok = !replaceAll || exec("DELETE FROM pair_verdicts;");
-    for (std::size_t k = 0; ok && k < verdicts.size(); ++k) {
-        StatementUse use{insert.get()};
-        sqlite3_bind_int64(insert.get(), 1, sqlite3_int64(verdicts[k].first));
-        sqlite3_bind_int(insert.get(), 2, verdicts[k].second ? 1 : 0);
-        ok = sqlite3_step(insert.get()) == SQLITE_DONE;
-        if (!ok)
-            logError("store verdict");
-    }
-    exec(ok ? "COMMIT;" : "ROLLBACK;");
-    return ok;
+    return writeRows("INSERT OR REPLACE INTO pair_verdicts (pair_key, same) VALUES (?1, ?2);", "pair_verdicts", replaceAll,
+                     verdicts.size(), [&](sqlite3_stmt* insert, std::size_t k) {
+                         sqlite3_bind_int64(insert, 1, sqlite3_int64(verdicts[k].first));
+                         sqlite3_bind_int(insert, 2, verdicts[k].second ? 1 : 0);
+                     }, "store verdict");
 }
 
 std::unordered_map<std::uint64_t, QByteArray> FingerprintStore::storedSearchHits()
 {
-    std::lock_guard lock(m_mutex);
     std::unordered_map<std::uint64_t, QByteArray> hits;
-    SqliteStatement all = prepare(m_db.get(), "SELECT item_key, hits FROM search_hits;");
-    if (!all) {
-        logError("read search hits");
-        return hits;
-    }
-    int rc;
-    while ((rc = sqlite3_step(all.get())) == SQLITE_ROW) {
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(all.get(), 1));
-        hits.emplace(std::uint64_t(sqlite3_column_int64(all.get(), 0)), QByteArray(bytes, sqlite3_column_bytes(all.get(), 1)));
-    }
-    if (rc != SQLITE_DONE)
-        logError("read search hits");
+    readRows("SELECT item_key, hits FROM search_hits;", "read search hits", [&](sqlite3_stmt* row) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, 1));
+        hits.emplace(std::uint64_t(sqlite3_column_int64(row, 0)), QByteArray(bytes, sqlite3_column_bytes(row, 1)));
+    });
     return hits;
 }
 
 bool FingerprintStore::storeSearchHits(std::span<const std::pair<std::uint64_t, QByteArray>> hits, bool replaceAll)
 {
-    std::lock_guard lock(m_mutex);
-    SqliteStatement insert = prepare(m_db.get(), "INSERT OR REPLACE INTO search_hits (item_key, hits) VALUES (?1, ?2);");
-    if (!insert || !exec("BEGIN IMMEDIATE;"))
-        return false;
-    bool ok = !replaceAll || exec("DELETE FROM search_hits;");
-    for (std::size_t k = 0; ok && k < hits.size(); ++k) {
-        StatementUse use{insert.get()};
-        sqlite3_bind_int64(insert.get(), 1, sqlite3_int64(hits[k].first));
-        sqlite3_bind_blob64(insert.get(), 2, hits[k].second.constData(), sqlite3_uint64(hits[k].second.size()), SQLITE_STATIC);
-        ok = sqlite3_step(insert.get()) == SQLITE_DONE;
-        if (!ok)
-            logError("store search hits");
-    }
-    exec(ok ? "COMMIT;" : "ROLLBACK;");
-    return ok;
+    return writeRows("INSERT OR REPLACE INTO search_hits (item_key, hits) VALUES (?1, ?2);", "search_hits", replaceAll, hits.size(),
+                     [&](sqlite3_stmt* insert, std::size_t k) {
+                         sqlite3_bind_int64(insert, 1, sqlite3_int64(hits[k].first));
+                         sqlite3_bind_blob64(insert, 2, hits[k].second.constData(), sqlite3_uint64(hits[k].second.size()), SQLITE_STATIC);
+                     }, "store search hits");
 }
 
 FingerprintStore::Batch::Batch(FingerprintStore& store)

@@ -89,6 +89,12 @@ public:
 private:
     bool exec(const char* sql);
     void logError(const char* what);
+    // Every row `select` gives, to `row`.
+    void readRows(const char* select, const char* what, const std::function<void(sqlite3_stmt*)>& row);
+    // One transaction: `table` emptied first when replaceAll, then `insert` run `count` times,
+    // bound by `bind` each time.
+    bool writeRows(const char* insert, const char* table, bool replaceAll, std::size_t count,
+                   const std::function<void(sqlite3_stmt*, std::size_t)>& bind, const char* what);
 
     std::recursive_mutex m_mutex;
     SqliteDb m_db;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <mutex>
 
 namespace similarity {
@@ -219,6 +220,11 @@ struct SearchIndex {
                 return;
         }
     }
+
+    // Into `found` as (distance, index), nearest first: the (at most) `limit` indexed hashes
+    // within `maxDistance` of `query`, leaving out index `skip`.
+    void nearest(std::uint64_t query, int maxDistance, std::size_t limit, std::uint32_t skip,
+                 std::vector<std::pair<int, std::uint32_t>>& found) const;
 };
 
 // Whether the nearest `limit` found so far (kept by keepNearest) all lie nearer than `bound`.
@@ -226,6 +232,26 @@ bool nearestAreKnown(std::vector<std::pair<int, std::uint32_t>>& found, std::siz
 {
     keepNearest(found, limit);
     return found.size() >= limit && found.back().first < bound;
+}
+
+void SearchIndex::nearest(std::uint64_t query, int maxDistance, std::size_t limit, std::uint32_t skip,
+                          std::vector<std::pair<int, std::uint32_t>>& found) const
+{
+    found.clear();
+    std::size_t examined = 0;
+    auto consider = [&](std::uint64_t hash, std::uint32_t j) {
+        ++examined;
+        if (j == skip)
+            return;
+        const int distance = std::popcount(query ^ hash);
+        if (distance <= maxDistance)
+            found.emplace_back(distance, j);
+        // Keep the list short while a crowd is read.
+        if (found.size() >= 8 * limit + 64)
+            keepNearest(found, limit);
+    };
+    forEachCandidate(query, examined, consider, [&](int bound) { return nearestAreKnown(found, limit, bound); });
+    keepNearest(found, limit);
 }
 
 } // namespace
@@ -245,21 +271,7 @@ std::vector<IndexPair> findNearestHashPairs(std::span<const std::uint64_t> hashe
         std::vector<std::pair<int, std::uint32_t>> found;
         const std::size_t end = std::min(hashes.size(), (task + 1) * kQueriesPerTask);
         for (std::size_t i = task * kQueriesPerTask; i < end; ++i) {
-            found.clear();
-            std::size_t examined = 0;
-            auto consider = [&](std::uint64_t hash, std::uint32_t j) {
-                ++examined;
-                if (j == i)
-                    return;
-                const int distance = std::popcount(hashes[i] ^ hash);
-                if (distance <= maxDistance)
-                    found.emplace_back(distance, j);
-                // Keep the list short while a crowd is read.
-                if (found.size() >= 8 * maxPerItem + 64)
-                    keepNearest(found, maxPerItem);
-            };
-            index.forEachCandidate(hashes[i], examined, consider, [&](int bound) { return nearestAreKnown(found, maxPerItem, bound); });
-            keepNearest(found, maxPerItem);
+            index.nearest(hashes[i], maxDistance, maxPerItem, std::uint32_t(i), found);
             for (const auto& [distance, j] : found)
                 chosen.emplace_back(std::min<std::uint32_t>(std::uint32_t(i), j), std::max<std::uint32_t>(std::uint32_t(i), j));
         }
@@ -288,18 +300,7 @@ std::vector<IndexPair> findNearestIndexed(std::span<const std::uint64_t> indexed
         std::vector<std::pair<int, std::uint32_t>> found;
         const std::size_t end = std::min(queries.size(), (block + 1) * kQueriesPerBlock);
         for (std::size_t q = block * kQueriesPerBlock; q < end; ++q) {
-            found.clear();
-            std::size_t examined = 0;
-            auto consider = [&](std::uint64_t hash, std::uint32_t j) {
-                ++examined;
-                const int distance = std::popcount(queries[q] ^ hash);
-                if (distance <= maxDistance)
-                    found.emplace_back(distance, j);
-                if (found.size() >= 8 * maxPerQuery + 64)
-                    keepNearest(found, maxPerQuery);
-            };
-            index.forEachCandidate(queries[q], examined, consider, [&](int bound) { return nearestAreKnown(found, maxPerQuery, bound); });
-            keepNearest(found, maxPerQuery);
+            index.nearest(queries[q], maxDistance, maxPerQuery, std::numeric_limits<std::uint32_t>::max(), found);
             for (const auto& [distance, j] : found)
                 chosen[block].emplace_back(std::uint32_t(q), j);
         }
