@@ -76,7 +76,8 @@ bool picturesMatch(const ImageFingerprint& a, const ImageFingerprint& b, const L
 }
 
 Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSize> sizes,
-                   const LevelThresholds& thresholds, unsigned threads, ScanMemory* memory)
+                   const LevelThresholds& thresholds, unsigned threads, ScanMemory* memory,
+                   const std::atomic<bool>* cancelled)
 {
     const std::size_t count = prints.size();
     UnionFind groups(count);
@@ -151,7 +152,7 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
         };
         return memory ? memory->judge(i, j, startsIJ, startsJI, judge) : judge();
     };
-    std::vector<IndexPair> confirmed = growGroups(candidates, confirm, threads, groups);
+    std::vector<IndexPair> confirmed = growGroups(candidates, confirm, threads, groups, cancelled);
     kept.insert(kept.end(), confirmed.begin(), confirmed.end());
     return finishGroups(count, std::move(kept), groups);
 }

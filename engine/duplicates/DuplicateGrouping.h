@@ -27,6 +27,7 @@
 
 #include <QSize>
 
+#include <atomic>
 #include <span>
 #include <vector>
 
@@ -62,7 +63,9 @@ class ScanMemory;
 
 // `sizes`: each photo's upright pixel size (an empty size when unknown). Items without a frame
 // take no part. `memory` (optional): what earlier scans searched and judged, reused, and where
-// this scan's search and judgements are kept.
+// this scan's search and judgements are kept. `cancelled` (optional) stops the judging early;
+// the groups are then incomplete.
 Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSize> sizes,
-                   const similarity::LevelThresholds& thresholds, unsigned threads = 0, ScanMemory* memory = nullptr);
+                   const similarity::LevelThresholds& thresholds, unsigned threads = 0, ScanMemory* memory = nullptr,
+                   const std::atomic<bool>* cancelled = nullptr);
 } // namespace DuplicateScan

@@ -216,7 +216,7 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
                 paths[i] = FilePath::toBytes(items[i].path);
             memory.emplace(*options.store, paths, std::move(digests), options.thresholds);
         }
-        result.groups = groupPhotos(photos, sizes, options.thresholds, options.threads, memory ? &*memory : nullptr);
+        result.groups = groupPhotos(photos, sizes, options.thresholds, options.threads, memory ? &*memory : nullptr, options.cancelled);
         if (memory && !isCancelled()) {
             memory->save();
             result.pairsJudged = memory->pairsJudged();
@@ -227,7 +227,7 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
         std::vector<VideoSequence> videos(total);
         for (std::size_t i = 0; i < total; ++i)
             videos[i] = std::move(prints[i].video);
-        result.groups = groupVideos(videos, options.threads);
+        result.groups = groupVideos(videos, options.threads, options.cancelled);
     }
     if (isCancelled())
         return std::nullopt;

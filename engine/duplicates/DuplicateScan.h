@@ -5,7 +5,8 @@
 // Contract
 // - scan() runs on the calling thread (never the main thread: it takes seconds for a large
 //   library) and spreads the reading over `threads` threads (0 = every core). It returns when
-//   done, or nothing when `cancelled` was set (checked before each file; what was read so far
+//   done, or nothing when `cancelled` was set (checked before each file and between batches of
+//   pairs being judged; what was read so far
 //   is still kept in the store).
 // - progress(read, total) is called from the reading threads each time another hundredth of
 //   the files has been dealt with (read or found in the store), and once with read == total;

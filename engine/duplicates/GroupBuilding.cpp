@@ -43,12 +43,12 @@ bool UnionFind::unite(std::uint32_t a, std::uint32_t b)
 
 std::vector<IndexPair> growGroups(const std::vector<IndexPair>& candidates,
                                   const std::function<bool(std::uint32_t, std::uint32_t)>& confirm, unsigned threads,
-                                  UnionFind& groups)
+                                  UnionFind& groups, const std::atomic<bool>* cancelled)
 {
     std::vector<IndexPair> kept;
     std::vector<IndexPair> open;
     std::vector<char> confirmed;
-    for (std::size_t begin = 0; begin < candidates.size(); begin += kBatch) {
+    for (std::size_t begin = 0; begin < candidates.size() && !(cancelled && cancelled->load()); begin += kBatch) {
         const std::size_t end = std::min(candidates.size(), begin + kBatch);
         open.clear();
         for (std::size_t c = begin; c < end; ++c)

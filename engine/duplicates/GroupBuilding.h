@@ -5,6 +5,8 @@
 // Thread: any; UnionFind is used by one thread at a time.
 #pragma once
 
+#include <atomic>
+
 #include "platform/similarity/HashPairSearch.h"
 
 #include <cstdint>
@@ -28,9 +30,11 @@ private:
 
 // Takes the candidates in order; confirms (in parallel, a batch at a time) those whose two items
 // are not yet in one group; every confirmed candidate that joins two groups is kept and returned.
+// Stops after the batch during which `cancelled` is set (what it returns then is incomplete).
 std::vector<similarity::IndexPair> growGroups(const std::vector<similarity::IndexPair>& candidates,
                                               const std::function<bool(std::uint32_t, std::uint32_t)>& confirm,
-                                              unsigned threads, UnionFind& groups);
+                                              unsigned threads, UnionFind& groups,
+                                              const std::atomic<bool>* cancelled = nullptr);
 
 // The groups of `count` items from the pairs that made them (see Groups).
 Groups finishGroups(std::size_t count, std::vector<similarity::IndexPair> pairs, UnionFind& groups);

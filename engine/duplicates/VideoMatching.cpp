@@ -166,12 +166,12 @@ bool videosMatch(const VideoSequence& a, const VideoSequence& b)
     return alignVideos(b, a).has_value();
 }
 
-Groups groupVideos(std::span<const VideoSequence> sequences, unsigned threads)
+Groups groupVideos(std::span<const VideoSequence> sequences, unsigned threads, const std::atomic<bool>* cancelled)
 {
     const std::size_t count = sequences.size();
     UnionFind groups(count);
     auto confirm = [&](std::uint32_t i, std::uint32_t j) { return videosMatch(sequences[i], sequences[j]); };
-    Groups result = finishGroups(count, growGroups(candidatePairs(sequences, threads), confirm, threads, groups), groups);
+    Groups result = finishGroups(count, growGroups(candidatePairs(sequences, threads), confirm, threads, groups, cancelled), groups);
 
     // Each clip's place in the longest video of its group.
     result.placeOf.assign(count, ClipPlace {});

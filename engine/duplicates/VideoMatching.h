@@ -28,6 +28,7 @@
 #include "engine/duplicates/DuplicateGrouping.h"
 #include "engine/duplicates/VideoSequence.h"
 
+#include <atomic>
 #include <optional>
 #include <span>
 
@@ -58,6 +59,6 @@ bool videosMatch(const VideoSequence& a, const VideoSequence& b);
 
 // Groups of copies; placeOf gives each clip's place in the longest video of its group (a video
 // more than a second shorter than that one, found inside it).
-Groups groupVideos(std::span<const VideoSequence> sequences, unsigned threads = 0);
+Groups groupVideos(std::span<const VideoSequence> sequences, unsigned threads = 0, const std::atomic<bool>* cancelled = nullptr);
 
 } // namespace DuplicateScan

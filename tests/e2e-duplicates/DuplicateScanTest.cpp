@@ -3,6 +3,7 @@
 // is read again; names that are not UTF-8 are kept under their own bytes), progress and
 // cancelling. Videos: VideoMatchingTest.cpp.
 #include "engine/duplicates/DuplicateScan.h"
+#include "engine/duplicates/GroupBuilding.h"
 #include "platform/av/AVAsset.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/graphics/ImageIO.h"
@@ -385,3 +386,24 @@ TEST(FingerprintEncoding, ReadsBackWhatWasWrittenAndRefusesDamagedBytes)
 }
 
 } // namespace
+
+TEST(GroupGrowing, StopsAfterTheBatchDuringWhichItIsCancelled)
+{
+    // 2 000 candidate pairs of distinct items, none of which the others make redundant.
+    std::vector<similarity::IndexPair> candidates;
+    for (std::uint32_t i = 0; i < 2000; ++i)
+        candidates.emplace_back(2 * i, 2 * i + 1);
+    std::atomic<bool> cancelled {false};
+    std::atomic<int> judged {0};
+    DuplicateScan::UnionFind groups(4000);
+    const auto kept = DuplicateScan::growGroups(candidates, [&](std::uint32_t, std::uint32_t) {
+        if (++judged == 10)
+            cancelled = true;
+        return true;
+    }, 2, groups, &cancelled);
+    EXPECT_LT(judged.load(), 1000);
+    EXPECT_EQ(kept.size(), std::size_t(judged.load()));
+
+    DuplicateScan::UnionFind all(4000);
+    EXPECT_EQ(DuplicateScan::growGroups(candidates, [](std::uint32_t, std::uint32_t) { return true; }, 2, all).size(), 2000u);
+}
