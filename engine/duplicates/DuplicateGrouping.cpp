@@ -113,19 +113,22 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
         pair = {detailed[pair.first], detailed[pair.second]};
     // Turned, mirrored and cropped copies: candidates from the copy keys, after the whole-picture
     // ones, each pair once with every placement it was found at.
-    std::vector<similarity::CopyKeys> keys;
+    std::vector<const similarity::CopyKeys*> keys;
     std::vector<std::uint32_t> keyed;
     for (std::uint32_t i : detailed)
         if (prints[i].copyKeys) {
-            keys.push_back(*prints[i].copyKeys);
+            keys.push_back(&*prints[i].copyKeys);
             keyed.push_back(i);
         }
     std::map<IndexPair, std::vector<similarity::CopyStart>> startsOf; // (finder, found)
-    similarity::CopySearchMemory search = memory ? memory->searchMemory(keyed) : similarity::CopySearchMemory{};
-    const std::vector<similarity::CopyCandidate> copyCandidates =
-        similarity::findCopyCandidates(keys, thresholds.maxHashDistance, threads, memory ? &search : nullptr);
-    if (memory)
-        memory->keepSearch(keyed, search);
+    std::vector<similarity::CopyCandidate> copyCandidates;
+    {
+        // The search's hits are kept at once, and not held while pairs are judged.
+        similarity::CopySearchMemory search = memory ? memory->searchMemory(keyed) : similarity::CopySearchMemory {};
+        copyCandidates = similarity::findCopyCandidates(keys, thresholds.maxHashDistance, threads, memory ? &search : nullptr);
+        if (memory)
+            memory->keepSearch(search);
+    }
     for (const similarity::CopyCandidate& c : copyCandidates) {
         const std::uint32_t a = keyed[c.a], b = keyed[c.b];
         auto& starts = startsOf[{a, b}];

@@ -208,7 +208,7 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
             photos[i] = std::move(prints[i].photo);
             sizes[i] = items[i].pixelSize;
         }
-        prints = {};
+        std::vector<Print>().swap(prints);
         std::optional<ScanMemory> memory;
         if (options.store) {
             std::vector<QByteArray> paths(total);

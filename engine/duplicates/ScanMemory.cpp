@@ -7,6 +7,7 @@
 #include <xxhash.h>
 
 #include <array>
+#include <unordered_set>
 
 namespace DuplicateScan {
 
@@ -28,7 +29,7 @@ void appendStarts(std::vector<std::uint64_t>& words, std::span<const similarity:
         words.push_back(std::uint64_t(std::uint32_t(start.turn)) << 32 | std::uint32_t(start.window));
 }
 
-QByteArray encodeHits(const std::vector<similarity::QueryHit>& hits)
+QByteArray encodeHits(std::span<const similarity::QueryHit> hits)
 {
     QByteArray bytes;
     bytes.reserve(qsizetype(hits.size() * 12));
@@ -69,7 +70,6 @@ ScanMemory::ScanMemory(FingerprintStore& store, std::span<const QByteArray> path
     , m_digests(std::move(digests))
     , m_ids(m_digests.size())
     , m_known(store.storedVerdicts())
-    , m_knownHits(store.storedSearchHits())
 {
     const std::array<float, 4> rules {float(thresholds.maxHashDistance), thresholds.maxChangedShare, thresholds.maxChromaDistance,
                                       thresholds.maxBrightnessDifference};
@@ -81,6 +81,9 @@ ScanMemory::ScanMemory(FingerprintStore& store, std::span<const QByteArray> path
         const std::uint64_t seed = m_digests[i] ^ (std::uint64_t(thresholds.maxHashDistance) << 56) ^ kJudgementVersion;
         m_ids[i] = XXH3_64bits_withSeed(path.constData(), std::size_t(path.size()), seed);
     }
+    // Only this scan's rows are read into memory; the others are counted.
+    std::unordered_set<std::uint64_t> ids(m_ids.begin(), m_ids.end());
+    m_knownHits = store.storedSearchHits([&](std::uint64_t id) { return ids.count(id) != 0; }, &m_knownHitRows);
 }
 
 bool ScanMemory::judge(std::uint32_t i, std::uint32_t j, std::span<const similarity::CopyStart> startsIJ,
@@ -117,40 +120,41 @@ similarity::CopySearchMemory ScanMemory::searchMemory(std::span<const std::uint3
     similarity::CopySearchMemory memory;
     memory.ids.reserve(searched.size());
     memory.earlier.resize(searched.size());
+    m_searched.assign(searched.begin(), searched.end());
     m_earlierHits.assign(searched.size(), 0);
+    std::size_t kept = 0;
     for (std::size_t k = 0; k < searched.size(); ++k) {
         const std::uint32_t i = searched[k];
         memory.ids.push_back(m_ids[i]);
         if (m_digests[i] == 0)
             continue;
+        ++kept;
         if (const auto known = m_knownHits.find(m_ids[i]); known != m_knownHits.end()) {
             memory.earlier[k] = decodeHits(known->second);
             m_earlierHits[k] = printDigest(known->second);
+            known->second = QByteArray(); // a large library's hits take room: never two copies
         }
     }
-    m_knownHitRows = m_knownHits.size();
-    m_knownHits = {};
+    m_replaceAllHits = mostlyStale(m_knownHitRows, kept);
+    std::unordered_map<std::uint64_t, QByteArray>().swap(m_knownHits);
+    m_hitRows.clear();
+    memory.found = [this](std::size_t k, std::span<const similarity::QueryHit> hits) {
+        const std::uint32_t i = m_searched[k];
+        if (m_digests[i] == 0)
+            return;
+        QByteArray bytes = encodeHits(hits);
+        if (m_replaceAllHits || m_earlierHits[k] != printDigest(bytes))
+            m_hitRows.emplace_back(m_ids[i], std::move(bytes));
+    };
     return memory;
 }
 
-void ScanMemory::keepSearch(std::span<const std::uint32_t> searched, const similarity::CopySearchMemory& memory)
+void ScanMemory::keepSearch(const similarity::CopySearchMemory& memory)
 {
     m_queriesAsked = memory.queriesAsked;
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < searched.size(); ++k)
-        kept += m_digests[searched[k]] != 0 ? 1 : 0;
-    const bool replaceAll = mostlyStale(m_knownHitRows, kept);
-    std::vector<std::pair<std::uint64_t, QByteArray>> rows;
-    for (std::size_t k = 0; k < searched.size() && k < memory.hits.size(); ++k) {
-        const std::uint32_t i = searched[k];
-        if (m_digests[i] == 0)
-            continue;
-        QByteArray bytes = encodeHits(memory.hits[k]);
-        if (replaceAll || k >= m_earlierHits.size() || m_earlierHits[k] != printDigest(bytes))
-            rows.emplace_back(m_ids[i], std::move(bytes));
-    }
-    if (replaceAll || !rows.empty())
-        m_store.storeSearchHits(rows, replaceAll);
+    if (m_replaceAllHits || !m_hitRows.empty())
+        m_store.storeSearchHits(m_hitRows, m_replaceAllHits);
+    std::vector<std::pair<std::uint64_t, QByteArray>>().swap(m_hitRows);
 }
 
 void ScanMemory::save()

@@ -12,8 +12,8 @@
 //   queries of new or changed photos, and looks for those few among the others' hits.
 // - Items whose digest is 0 (no store, or a print that could not be kept) are always searched
 //   and judged, and nothing of theirs is kept.
-// - keepSearch() writes the search's changed rows at once (so the hits need not stay in memory
-//   while pairs are judged); save() writes the new verdicts. Each in one transaction. When the
+// - The search's hits are encoded as it hands them over, and only changed rows are held;
+//   keepSearch() writes them at once (so they need not stay in memory while pairs are judged); save() writes the new verdicts. Each in one transaction. When the
 //   store holds many more rows than the scan used (the library changed a lot, or another folder
 //   was scanned), only the used ones are kept, so the tables do not grow for ever.
 //
@@ -54,9 +54,9 @@ public:
                std::span<const similarity::CopyStart> startsJI, const std::function<bool()>& judge);
 
     // The copy search's memory for the items `searched` (scan indices, in the search's order;
-    // once a scan), and, after the search, what it found, to be kept.
+    // once a scan); it hands what the search finds back here, and keepSearch() keeps it.
     similarity::CopySearchMemory searchMemory(std::span<const std::uint32_t> searched);
-    void keepSearch(std::span<const std::uint32_t> searched, const similarity::CopySearchMemory& memory);
+    void keepSearch(const similarity::CopySearchMemory& memory);
 
     void save();
 
@@ -76,7 +76,10 @@ private:
     std::size_t m_reused = 0;
     std::unordered_map<std::uint64_t, QByteArray> m_knownHits; // until the search starts
     std::size_t m_knownHitRows = 0;
+    std::vector<std::uint32_t> m_searched;
     std::vector<std::uint64_t> m_earlierHits; // per searched item: digest of its stored hits (0: none)
+    bool m_replaceAllHits = false;
+    std::vector<std::pair<std::uint64_t, QByteArray>> m_hitRows; // to be written
     std::size_t m_queriesAsked = 0;
 };
 

@@ -67,8 +67,9 @@ public:
     // Adds (or replaces) verdicts; with `replaceAll`, the stored ones are dropped first (the
     // caller passes all it still needs).
     bool storeVerdicts(std::span<const std::pair<std::uint64_t, bool>> verdicts, bool replaceAll = false);
-    // The same for the search results kept per file.
-    std::unordered_map<std::uint64_t, QByteArray> storedSearchHits();
+    // The same for the search results kept per file: those whose key is `wanted` (the others
+    // are only counted, in `rows` with the rest).
+    std::unordered_map<std::uint64_t, QByteArray> storedSearchHits(const std::function<bool(std::uint64_t)>& wanted, std::size_t* rows = nullptr);
     bool storeSearchHits(std::span<const std::pair<std::uint64_t, QByteArray>> hits, bool replaceAll = false);
 
     // Groups the stores of its lifetime into one transaction.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
 #include <unordered_map>
 
@@ -40,14 +41,20 @@ struct Hit {
     auto operator<=>(const Hit&) const = default;
 };
 
-// Every query's nearest kPerQuery photos (own hashes), ordered by query, then distance, then photo;
-// with `memory`, starting from the earlier hits it holds.
-std::vector<Hit> queryHits(std::span<const std::uint64_t> own, std::span<const std::uint64_t> queries, int maxDistance,
-                           unsigned threads, CopySearchMemory* memory)
+std::uint64_t queryHash(const CopyKeys& keys, std::size_t query)
+{
+    return query < kTurns - 1 ? keys.turned[query + 1] : keys.windows[query - (kTurns - 1)];
+}
+
+// Per photo, its queries' nearest kPerQuery photos (own hashes), ordered by query, then distance,
+// then photo; with `memory`, starting from the earlier hits it holds. Each photo's list is built
+// and trimmed on its own, so a large library never holds two copies of every hit.
+std::vector<std::vector<Hit>> queryHits(std::span<const CopyKeys* const> keys, std::span<const std::uint64_t> own, int maxDistance,
+                                        unsigned threads, CopySearchMemory* memory)
 {
     const std::size_t count = own.size();
-    std::vector<char> ask(queries.size(), 1);
-    std::vector<Hit> hits;
+    std::vector<char> ask(count * kQueriesPerPhoto, 1);
+    std::vector<std::vector<Hit>> hits(count);
     if (memory && memory->ids.size() == count && memory->earlier.size() == count) {
         std::unordered_map<std::uint64_t, std::uint32_t> photoOf;
         photoOf.reserve(count);
@@ -60,13 +67,13 @@ std::vector<Hit> queryHits(std::span<const std::uint64_t> own, std::span<const s
         if (fresh.size() <= kMaxNewRemembered && fresh.size() < count) {
             // Known photos: their earlier hits stand, unless one is gone and others may have been
             // cut off behind it; then the query is asked again.
-            std::vector<std::vector<Hit>> kept(count);
             parallelFor(count, threads, [&](std::size_t i) {
                 if (!memory->earlier[i])
                     return;
                 std::array<int, kQueriesPerPhoto> perQuery {};
                 std::array<bool, kQueriesPerPhoto> lost {};
-                kept[i].reserve(memory->earlier[i]->size());
+                std::vector<Hit>& kept = hits[i];
+                kept.reserve(memory->earlier[i]->size());
                 for (const QueryHit& hit : *memory->earlier[i]) {
                     if (hit.query >= kQueriesPerPhoto)
                         continue;
@@ -75,98 +82,98 @@ std::vector<Hit> queryHits(std::span<const std::uint64_t> own, std::span<const s
                     if (at == photoOf.end())
                         lost[hit.query] = true;
                     else
-                        kept[i].push_back({std::uint32_t(i * kQueriesPerPhoto + hit.query), hit.distance, at->second});
+                        kept.push_back({std::uint32_t(i * kQueriesPerPhoto + hit.query), hit.distance, at->second});
                 }
                 memory->earlier[i].reset(); // read once; a large library's hits take room
                 for (int q = 0; q < kQueriesPerPhoto; ++q)
                     ask[i * kQueriesPerPhoto + std::size_t(q)] = lost[std::size_t(q)] && perQuery[std::size_t(q)] >= int(kPerQuery);
-                std::erase_if(kept[i], [&](const Hit& hit) { return ask[hit.query]; });
+                std::erase_if(kept, [&](const Hit& hit) { return ask[hit.query]; });
                 // … and the new photos may come nearer.
                 for (int q = 0; q < kQueriesPerPhoto; ++q) {
                     const std::uint32_t query = std::uint32_t(i * kQueriesPerPhoto + std::size_t(q));
                     if (ask[query])
                         continue;
                     for (std::uint32_t f : fresh) {
-                        const int distance = hammingDistance(queries[query], own[f]);
+                        const int distance = hammingDistance(queryHash(*keys[i], std::size_t(q)), own[f]);
                         if (distance <= maxDistance)
-                            kept[i].push_back({query, distance, f});
+                            kept.push_back({query, distance, f});
                     }
                 }
             });
-            std::size_t total = 0;
-            for (const auto& list : kept)
-                total += list.size();
-            hits.reserve(total);
-            for (auto& list : kept) {
-                hits.insert(hits.end(), list.begin(), list.end());
-                list = {};
-            }
         }
     }
-    std::vector<std::uint32_t> asked;
-    for (std::uint32_t q = 0; q < queries.size(); ++q)
-        if (ask[q])
-            asked.push_back(q);
-    std::vector<std::uint64_t> askedHashes(asked.size());
-    for (std::size_t k = 0; k < asked.size(); ++k)
-        askedHashes[k] = queries[asked[k]];
-    for (const auto& [k, j] : findNearestIndexed(own, askedHashes, maxDistance, kPerQuery, threads))
-        hits.push_back({asked[k], hammingDistance(askedHashes[k], own[j]), j});
+    const NearestHashIndex index(own, maxDistance, threads);
+    std::atomic<std::size_t> asked {0};
+    parallelFor(count, threads, [&](std::size_t i) {
+        std::vector<Hit> list = std::move(hits[i]);
+        std::vector<std::pair<int, std::uint32_t>> found;
+        std::size_t askedHere = 0;
+        for (std::size_t q = 0; q < kQueriesPerPhoto; ++q) {
+            const std::uint32_t query = std::uint32_t(i * kQueriesPerPhoto + q);
+            if (!ask[query])
+                continue;
+            ++askedHere;
+            index.nearest(queryHash(*keys[i], q), kPerQuery, found);
+            for (const auto& [distance, j] : found)
+                list.push_back({query, distance, j});
+        }
+        asked += askedHere;
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        // Each query's nearest kPerQuery.
+        std::size_t taken = 0, out = 0;
+        for (std::size_t h = 0; h < list.size(); ++h) {
+            taken = (h > 0 && list[h].query == list[h - 1].query) ? taken + 1 : 0;
+            if (taken < kPerQuery)
+                list[out++] = list[h];
+        }
+        list.resize(out);
+        hits[i].assign(list.begin(), list.end());
+    });
     if (memory)
-        memory->queriesAsked = asked.size();
-
-    std::sort(hits.begin(), hits.end());
-    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
-    // Each query's nearest kPerQuery, in place.
-    std::size_t taken = 0, out = 0;
-    for (std::size_t h = 0; h < hits.size(); ++h) {
-        taken = (h > 0 && hits[h].query == hits[h - 1].query) ? taken + 1 : 0;
-        if (taken < kPerQuery)
-            hits[out++] = hits[h];
-    }
-    hits.resize(out);
-    hits.shrink_to_fit();
-    std::vector<Hit>& nearest = hits;
-    if (memory) {
-        memory->hits.assign(count, {});
-        std::vector<std::uint32_t> perPhoto(count, 0);
-        for (const Hit& hit : nearest)
-            ++perPhoto[hit.query / kQueriesPerPhoto];
-        for (std::size_t i = 0; i < count; ++i)
-            memory->hits[i].reserve(perPhoto[i]);
-        for (const Hit& hit : nearest)
-            memory->hits[hit.query / kQueriesPerPhoto].push_back(
-                {std::uint16_t(hit.query % kQueriesPerPhoto), std::uint16_t(hit.distance), memory->ids.size() == count ? memory->ids[hit.photo] : hit.photo});
-    }
-    return nearest;
+        memory->queriesAsked = asked;
+    return hits;
 }
 
 } // namespace
 
-std::vector<CopyCandidate> findCopyCandidates(std::span<const CopyKeys> keys, int maxDistance, unsigned threads,
+std::vector<CopyCandidate> findCopyCandidates(std::span<const CopyKeys* const> keys, int maxDistance, unsigned threads,
                                               CopySearchMemory* memory)
 {
-    std::vector<std::uint64_t> own(keys.size()), queries;
-    queries.reserve(keys.size() * kQueriesPerPhoto);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        own[i] = keys[i].turned[0];
-        queries.insert(queries.end(), keys[i].turned.begin() + 1, keys[i].turned.end());
-        queries.insert(queries.end(), keys[i].windows.begin(), keys[i].windows.end());
-    }
-    // Per photo (its queries' hits lie together), the nearest few.
-    const std::vector<Hit> hits = queryHits(own, queries, maxDistance, threads, memory);
+    std::vector<std::uint64_t> own(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        own[i] = keys[i]->turned[0];
+    std::vector<std::vector<Hit>> hits = queryHits(keys, own, maxDistance, threads, memory);
+    // Per photo, the nearest few; its hits are let go as they are read.
     std::vector<CopyCandidate> kept, photo;
-    for (std::size_t h = 0; h < hits.size();) {
-        const std::uint32_t i = hits[h].query / kQueriesPerPhoto;
+    std::vector<QueryHit> found;
+    for (std::uint32_t i = 0; i < hits.size(); ++i) {
         photo.clear();
-        for (; h < hits.size() && hits[h].query / kQueriesPerPhoto == i; ++h)
-            if (hits[h].photo != i)
-                photo.push_back({i, hits[h].photo, startOfQuery(int(hits[h].query % kQueriesPerPhoto)), hits[h].distance});
+        for (const Hit& hit : hits[i])
+            if (hit.photo != i)
+                photo.push_back({i, hit.photo, startOfQuery(int(hit.query % kQueriesPerPhoto)), hit.distance});
         std::stable_sort(photo.begin(), photo.end(), [](const CopyCandidate& x, const CopyCandidate& y) { return x.distance < y.distance; });
         kept.insert(kept.end(), photo.begin(), photo.begin() + std::ptrdiff_t(std::min(photo.size(), kCopyCandidatesPerPhoto)));
+        if (memory && memory->found) {
+            found.clear();
+            for (const Hit& hit : hits[i])
+                found.push_back({std::uint16_t(hit.query % kQueriesPerPhoto), std::uint16_t(hit.distance),
+                                 memory->ids.size() == hits.size() ? memory->ids[hit.photo] : hit.photo});
+            memory->found(i, found);
+        }
+        std::vector<Hit>().swap(hits[i]); // (assigning {} would keep the room)
     }
     std::stable_sort(kept.begin(), kept.end(), [](const CopyCandidate& x, const CopyCandidate& y) { return x.distance < y.distance; });
     return kept;
+}
+
+std::vector<CopyCandidate> findCopyCandidates(std::span<const CopyKeys> keys, int maxDistance, unsigned threads,
+                                              CopySearchMemory* memory)
+{
+    std::vector<const CopyKeys*> pointers(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        pointers[i] = &keys[i];
+    return findCopyCandidates(pointers, maxDistance, threads, memory);
 }
 
 bool photosAreCopies(const PhotoPrint& a, const PhotoPrint& b, std::span<const CopyStart> startsAB,

@@ -19,6 +19,7 @@
 
 #include "platform/similarity/CopyMatch.h"
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -52,11 +53,16 @@ inline constexpr std::size_t kMaxNewRemembered = 512;
 struct CopySearchMemory {
     std::vector<std::uint64_t> ids;                            // per photo: unique, the same between searches
     std::vector<std::optional<std::vector<QueryHit>>> earlier; // per photo: its hits then, when known
-    std::vector<std::vector<QueryHit>> hits;                   // out: per photo, this search's
-    std::size_t queriesAsked = 0;                              // out: how many queries were asked
+    // out: this search's hits, photo by photo in order, on the calling thread (to be kept for
+    // the next search; the search itself lets them go)
+    std::function<void(std::size_t photo, std::span<const QueryHit> hits)> found;
+    std::size_t queriesAsked = 0; // out: how many queries were asked
 };
 
 std::vector<CopyCandidate> findCopyCandidates(std::span<const CopyKeys> keys, int maxDistance, unsigned threads = 0,
+                                              CopySearchMemory* memory = nullptr);
+// The same, for keys held elsewhere (none copied).
+std::vector<CopyCandidate> findCopyCandidates(std::span<const CopyKeys* const> keys, int maxDistance, unsigned threads = 0,
                                               CopySearchMemory* memory = nullptr);
 
 struct PhotoPrint {

@@ -285,36 +285,24 @@ std::vector<IndexPair> findNearestHashPairs(std::span<const std::uint64_t> hashe
     return pairs;
 }
 
-std::vector<IndexPair> findNearestIndexed(std::span<const std::uint64_t> indexed, std::span<const std::uint64_t> queries,
-                                          int maxDistance, std::size_t maxPerQuery, unsigned threads)
+struct NearestHashIndex::Index : SearchIndex {
+    using SearchIndex::SearchIndex;
+};
+
+NearestHashIndex::NearestHashIndex(std::span<const std::uint64_t> indexed, int maxDistance, unsigned threads)
+    : m_index(std::make_unique<const Index>(indexed, std::clamp(maxDistance, -1, 64), threads))
+    , m_maxDistance(std::clamp(maxDistance, -1, 64))
 {
-    if (indexed.empty() || queries.empty() || maxDistance < 0 || maxPerQuery == 0)
-        return {};
-    maxDistance = std::min(maxDistance, 64);
-    const SearchIndex index(indexed, maxDistance, threads);
-    // Queries in blocks, each block's choices in one list (a list per query costs more than the
-    // choices themselves when there are millions of queries).
-    constexpr std::size_t kQueriesPerBlock = 256;
-    std::vector<std::vector<IndexPair>> chosen((queries.size() + kQueriesPerBlock - 1) / kQueriesPerBlock);
-    parallelFor(chosen.size(), threads, [&](std::size_t block) {
-        std::vector<std::pair<int, std::uint32_t>> found;
-        const std::size_t end = std::min(queries.size(), (block + 1) * kQueriesPerBlock);
-        for (std::size_t q = block * kQueriesPerBlock; q < end; ++q) {
-            index.nearest(queries[q], maxDistance, maxPerQuery, std::numeric_limits<std::uint32_t>::max(), found);
-            for (const auto& [distance, j] : found)
-                chosen[block].emplace_back(std::uint32_t(q), j);
-        }
-    });
-    std::size_t total = 0;
-    for (const auto& list : chosen)
-        total += list.size();
-    std::vector<IndexPair> pairs;
-    pairs.reserve(total);
-    for (auto& list : chosen) {
-        pairs.insert(pairs.end(), list.begin(), list.end());
-        list = {};
-    }
-    return pairs;
+}
+
+NearestHashIndex::~NearestHashIndex() = default;
+
+void NearestHashIndex::nearest(std::uint64_t query, std::size_t limit, std::vector<std::pair<int, std::uint32_t>>& found) const
+{
+    found.clear();
+    if (m_maxDistance < 0 || limit == 0)
+        return;
+    m_index->nearest(query, m_maxDistance, limit, std::numeric_limits<std::uint32_t>::max(), found);
 }
 
 std::vector<IndexPair> findHashPairs(std::span<const std::uint64_t> hashes, int maxDistance, unsigned threads)

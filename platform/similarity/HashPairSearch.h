@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -39,10 +40,23 @@ inline constexpr std::size_t kMaxExamined = 1 << 15;
 std::vector<IndexPair> findNearestHashPairs(std::span<const std::uint64_t> hashes, int maxDistance,
                                             std::size_t maxPerItem, unsigned threads = 0);
 
-// Queries against an index: for each query hash, the (at most) `maxPerQuery` indexed hashes
-// nearest to it within `maxDistance` (ties: lower index first; bounded by kMaxExamined as above).
-// Result: (query, indexed) pairs ordered by query, then distance, then index.
-std::vector<IndexPair> findNearestIndexed(std::span<const std::uint64_t> indexed, std::span<const std::uint64_t> queries,
-                                          int maxDistance, std::size_t maxPerQuery, unsigned threads = 0);
+// Queries against an index: the (at most) `limit` indexed hashes nearest to a query within
+// `maxDistance` (ties: lower index first; bounded by kMaxExamined as above), as (distance,
+// index) nearest first. The index is built once (on `threads` threads); nearest() may then be
+// called from any number of threads at once, so callers keep the answers the way they need them.
+class NearestHashIndex {
+public:
+    NearestHashIndex(std::span<const std::uint64_t> indexed, int maxDistance, unsigned threads = 0);
+    ~NearestHashIndex();
+    NearestHashIndex(const NearestHashIndex&) = delete;
+    NearestHashIndex& operator=(const NearestHashIndex&) = delete;
+
+    void nearest(std::uint64_t query, std::size_t limit, std::vector<std::pair<int, std::uint32_t>>& found) const;
+
+private:
+    struct Index;
+    std::unique_ptr<const Index> m_index;
+    int m_maxDistance = 0;
+};
 
 } // namespace similarity

@@ -57,13 +57,27 @@ std::vector<Found> search(const std::vector<Photo>& photos, CopySearchMemory* me
     return found;
 }
 
-CopySearchMemory rememberedFor(const std::vector<Photo>& photos, const std::vector<Photo>& before, const CopySearchMemory& then)
+using Hits = std::vector<std::vector<QueryHit>>;
+
+// A memory that collects what the search hands back into `found`.
+CopySearchMemory collecting(Hits& found, std::size_t count)
 {
     CopySearchMemory memory;
+    found.assign(count, {});
+    memory.found = [&found](std::size_t photo, std::span<const QueryHit> hits) {
+        EXPECT_TRUE(found.at(photo).empty()) << "photo " << photo << " handed back twice";
+        found.at(photo).assign(hits.begin(), hits.end());
+    };
+    return memory;
+}
+
+CopySearchMemory rememberedFor(const std::vector<Photo>& photos, const std::vector<Photo>& before, const Hits& then, Hits& found)
+{
+    CopySearchMemory memory = collecting(found, photos.size());
     for (const Photo& photo : photos) {
         memory.ids.push_back(photo.id);
         const auto at = std::find_if(before.begin(), before.end(), [&](const Photo& p) { return p.id == photo.id; });
-        memory.earlier.push_back(at == before.end() ? std::nullopt : std::optional(then.hits[std::size_t(at - before.begin())]));
+        memory.earlier.push_back(at == before.end() ? std::nullopt : std::optional(then[std::size_t(at - before.begin())]));
     }
     return memory;
 }
@@ -76,7 +90,8 @@ TEST(CopySearchMemory, FindsWhatASearchFromScratchFinds)
     std::vector<Photo> before;
     for (std::uint64_t id = 1; id <= 400; ++id)
         before.push_back(makePhoto(id, random));
-    CopySearchMemory first;
+    Hits firstHits;
+    CopySearchMemory first = collecting(firstHits, before.size());
     first.ids.resize(before.size());
     first.earlier.resize(before.size());
     for (std::size_t i = 0; i < before.size(); ++i)
@@ -114,7 +129,8 @@ TEST(CopySearchMemory, FindsWhatASearchFromScratchFinds)
         for (int k = 0; k < change.added; ++k)
             now.push_back(makePhoto(nextId++, random));
 
-        CopySearchMemory memory = rememberedFor(now, before, first);
+        Hits nowHits;
+        CopySearchMemory memory = rememberedFor(now, before, firstHits, nowHits);
         EXPECT_EQ(search(now, &memory), search(now, nullptr)) << change.name;
         const std::size_t nowQueries = now.size() * (kTurns - 1 + kCopyWindowCount);
         if (change.searchedAgain) {
@@ -125,6 +141,11 @@ TEST(CopySearchMemory, FindsWhatASearchFromScratchFinds)
             EXPECT_GE(memory.queriesAsked, fresh * (kTurns - 1 + kCopyWindowCount)) << change.name;
             EXPECT_LT(memory.queriesAsked, nowQueries / 4) << change.name;
         }
-        ASSERT_EQ(memory.hits.size(), now.size()) << change.name;
+        // What this search handed back is enough for the next: nothing asked again, the same found.
+        Hits againHits;
+        CopySearchMemory again = rememberedFor(now, now, nowHits, againHits);
+        EXPECT_EQ(search(now, &again), search(now, nullptr)) << change.name;
+        EXPECT_EQ(again.queriesAsked, 0u) << change.name;
+        EXPECT_EQ(againHits, nowHits) << change.name;
     }
 }
