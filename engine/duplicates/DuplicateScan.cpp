@@ -11,6 +11,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <climits>
+
+#include <unistd.h>
 
 namespace DuplicateScan {
 
@@ -19,9 +22,25 @@ namespace {
 // Files read between two writes to the store.
 constexpr std::size_t kChunk = 512;
 
+// A file's name in the store: absolute, so that a relative path given from another folder
+// neither reads another file's row nor misses its own.
+QByteArray storedPath(const QString& path)
+{
+    QByteArray bytes = FilePath::toBytes(path);
+    if (bytes.startsWith('/'))
+        return bytes;
+    char buffer[PATH_MAX];
+    if (::getcwd(buffer, sizeof buffer) == nullptr)
+        return bytes;
+    QByteArray current(buffer);
+    if (!current.endsWith('/'))
+        current.append('/');
+    return current + (bytes.startsWith("./") ? bytes.mid(2) : bytes);
+}
+
 FingerprintStore::Key keyOf(const Item& item)
 {
-    return {FilePath::toBytes(item.path), item.fileSize, item.mtimeNs};
+    return {storedPath(item.path), item.fileSize, item.mtimeNs};
 }
 
 // What the scan holds of one item: a photo's fingerprint or a video's sequence.
@@ -111,7 +130,7 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
         QHash<QByteArray, std::size_t> positionOf;
         positionOf.reserve(qsizetype(total));
         for (std::size_t i = 0; i < total; ++i)
-            positionOf.insert(FilePath::toBytes(items[i].path), i);
+            positionOf.insert(storedPath(items[i].path), i);
         const bool photo = options.media == Media::Photo;
         options.store->forEachStored(photo ? kFingerprintFormat : kVideoSequenceFormat,
                                      [&](const FingerprintStore::Key& key, QByteArrayView payload) {
@@ -213,7 +232,7 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
         if (options.store) {
             std::vector<QByteArray> paths(total);
             for (std::size_t i = 0; i < total; ++i)
-                paths[i] = FilePath::toBytes(items[i].path);
+                paths[i] = storedPath(items[i].path);
             memory.emplace(*options.store, paths, std::move(digests), options.thresholds);
         }
         result.groups = groupPhotos(photos, sizes, options.thresholds, options.threads, memory ? &*memory : nullptr, options.cancelled);

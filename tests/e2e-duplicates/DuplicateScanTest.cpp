@@ -158,6 +158,25 @@ TEST_F(KeptFingerprints, ARepeatScanReadsNothingAndGivesTheSameGroups)
     EXPECT_EQ(fresh.groups.groupOf, first.groups.groupOf);
 }
 
+TEST_F(KeptFingerprints, RelativeNamesFindWhatTheirAbsoluteNamesKept)
+{
+    const DuplicateScan::Result first = scan(store.get());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    std::vector<Item> relative;
+    for (const char* name : {"p1.jpg", "./p2.jpg", "p3.jpg", "p1-copy.jpg", "p4.jpg", "p2-copy.jpg"})
+        relative.push_back(itemOf(name));
+    DuplicateScan::Options options;
+    options.store = store.get();
+    const std::optional<DuplicateScan::Result> again = DuplicateScan::scan(relative, options);
+    QDir::setCurrent(before);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->decoded, 0u);
+    EXPECT_EQ(again->pairsJudged, 0u);
+    EXPECT_EQ(again->queriesAsked, 0u);
+    EXPECT_EQ(again->groups.groupOf, first.groups.groupOf);
+}
+
 TEST_F(KeptFingerprints, AChangedFileIsReadAgain)
 {
     scan(store.get());
