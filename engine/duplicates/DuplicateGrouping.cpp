@@ -9,6 +9,8 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace DuplicateScan {
 
@@ -120,7 +122,9 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
             keys.push_back(&*prints[i].copyKeys);
             keyed.push_back(i);
         }
-    std::map<IndexPair, std::vector<similarity::CopyStart>> startsOf; // (finder, found)
+    // (finder, found) → the starts it was found at
+    std::unordered_map<std::uint64_t, std::vector<similarity::CopyStart>> startsOf;
+    auto pairKey = [](std::uint32_t finder, std::uint32_t found) { return std::uint64_t(finder) << 32 | found; };
     std::vector<similarity::CopyCandidate> copyCandidates;
     {
         // The search's hits are kept at once, and not held while pairs are judged.
@@ -129,10 +133,16 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
         if (memory)
             memory->keepSearch(search);
     }
+    // A pair both searches found is judged once (with its starts): the verdict is the same.
+    std::unordered_set<std::uint64_t> wholeCandidates;
+    wholeCandidates.reserve(candidates.size());
+    for (const auto& [i, j] : candidates)
+        wholeCandidates.insert(pairKey(i, j));
+    startsOf.reserve(copyCandidates.size());
     for (const similarity::CopyCandidate& c : copyCandidates) {
         const std::uint32_t a = keyed[c.a], b = keyed[c.b];
-        auto& starts = startsOf[{a, b}];
-        if (starts.empty() && startsOf.count({b, a}) == 0)
+        auto& starts = startsOf[pairKey(a, b)];
+        if (starts.empty() && startsOf.count(pairKey(b, a)) == 0 && wholeCandidates.count(pairKey(std::min(a, b), std::max(a, b))) == 0)
             candidates.emplace_back(std::min(a, b), std::max(a, b));
         starts.push_back(c.start);
     }
@@ -147,7 +157,7 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
         if (little[i] || little[j])
             return false;
         static const std::vector<similarity::CopyStart> none;
-        const auto ij = startsOf.find({i, j}), ji = startsOf.find({j, i});
+        const auto ij = startsOf.find(pairKey(i, j)), ji = startsOf.find(pairKey(j, i));
         const std::span<const similarity::CopyStart> startsIJ = ij == startsOf.end() ? none : ij->second;
         const std::span<const similarity::CopyStart> startsJI = ji == startsOf.end() ? none : ji->second;
         auto judge = [&] {

@@ -52,12 +52,15 @@ private:
         while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
             folder.chop(1);
         std::vector<FoundFile> found = walkLibrary(folder, {});
-        std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
-            return FilePath::toBytes(a.path) < FilePath::toBytes(b.path);
-        });
-        for (const FoundFile& file : found)
-            if (file.kind == m_kind)
-                add(file.path, file.stamp);
+        // In the order of the names' bytes, each name converted once.
+        std::vector<std::pair<QByteArray, std::size_t>> order;
+        order.reserve(found.size());
+        for (std::size_t i = 0; i < found.size(); ++i)
+            if (found[i].kind == m_kind)
+                order.emplace_back(FilePath::toBytes(found[i].path), i);
+        std::sort(order.begin(), order.end());
+        for (const auto& [bytes, i] : order)
+            add(found[i].path, found[i].stamp);
     }
 
     void add(const QString& path, const FileStampInfo& stamp)

@@ -22,13 +22,6 @@ bool mostlyStale(std::size_t stored, std::size_t used)
     return stored > kStaleFactor * used + kStaleSlack;
 }
 
-void appendStarts(std::vector<std::uint64_t>& words, std::span<const similarity::CopyStart> starts)
-{
-    words.push_back(starts.size());
-    for (const similarity::CopyStart& start : starts)
-        words.push_back(std::uint64_t(std::uint32_t(start.turn)) << 32 | std::uint32_t(start.window));
-}
-
 QByteArray encodeHits(std::span<const similarity::QueryHit> hits)
 {
     QByteArray bytes;
@@ -69,8 +62,13 @@ ScanMemory::ScanMemory(FingerprintStore& store, std::span<const QByteArray> path
     : m_store(store)
     , m_digests(std::move(digests))
     , m_ids(m_digests.size())
-    , m_known(store.storedVerdicts())
 {
+    {
+        const std::unordered_map<std::uint64_t, bool> verdicts = store.storedVerdicts();
+        m_known.reserve(verdicts.size());
+        for (const auto& [key, same] : verdicts)
+            m_known.try_emplace(key, same);
+    }
     const std::array<float, 4> rules {float(thresholds.maxHashDistance), thresholds.maxChangedShare, thresholds.maxChromaDistance,
                                       thresholds.maxBrightnessDifference};
     m_rules = XXH3_64bits_withSeed(rules.data(), sizeof rules, kJudgementVersion);
@@ -86,33 +84,48 @@ ScanMemory::ScanMemory(FingerprintStore& store, std::span<const QByteArray> path
     m_knownHits = store.storedSearchHits([&](std::uint64_t id) { return ids.count(id) != 0; }, &m_knownHitRows);
 }
 
-bool ScanMemory::judge(std::uint32_t i, std::uint32_t j, std::span<const similarity::CopyStart> startsIJ,
-                       std::span<const similarity::CopyStart> startsJI, const std::function<bool()>& judge)
+ScanMemory::Asked ScanMemory::verdict(std::uint32_t i, std::uint32_t j, std::span<const similarity::CopyStart> startsIJ,
+                                     std::span<const similarity::CopyStart> startsJI)
 {
     std::uint64_t di = i < m_digests.size() ? m_digests[i] : 0, dj = j < m_digests.size() ? m_digests[j] : 0;
     if (di == 0 || dj == 0)
-        return judge();
+        return {};
     // One order whatever the items' order in this scan.
     if (di > dj) {
         std::swap(di, dj);
         std::swap(startsIJ, startsJI);
     }
-    std::vector<std::uint64_t> words {di, dj, m_rules};
-    words.reserve(5 + startsIJ.size() + startsJI.size());
-    appendStarts(words, startsIJ);
-    appendStarts(words, startsJI);
-    const std::uint64_t key = XXH3_64bits(words.data(), words.size() * sizeof(std::uint64_t));
-
-    if (const auto known = m_known.find(key); known != m_known.end()) {
-        std::lock_guard lock(m_mutex);
-        m_used.push_back(key);
-        ++m_reused;
-        return known->second;
+    // The key's words on the stack (a pair has a few starts; many go to the heap).
+    std::array<std::uint64_t, 64> local;
+    std::vector<std::uint64_t> large;
+    const std::size_t count = 5 + startsIJ.size() + startsJI.size();
+    if (count > local.size())
+        large.resize(count);
+    std::uint64_t* words = count > local.size() ? large.data() : local.data();
+    std::size_t n = 0;
+    for (std::uint64_t word : {di, dj, m_rules})
+        words[n++] = word;
+    for (std::span<const similarity::CopyStart> starts : {startsIJ, startsJI}) {
+        words[n++] = starts.size();
+        for (const similarity::CopyStart& start : starts)
+            words[n++] = std::uint64_t(std::uint32_t(start.turn)) << 32 | std::uint32_t(start.window);
     }
-    const bool same = judge();
+    const std::uint64_t key = XXH3_64bits(words, n * sizeof(std::uint64_t));
+    if (const auto known = m_known.find(key); known != m_known.end()) {
+        if (!known->second.used.exchange(true, std::memory_order_relaxed))
+            m_usedKeys.fetch_add(1, std::memory_order_relaxed);
+        m_reused.fetch_add(1, std::memory_order_relaxed);
+        return {known->second.same, key};
+    }
+    return {std::nullopt, key};
+}
+
+void ScanMemory::remember(std::uint64_t key, bool same)
+{
+    if (key == 0)
+        return;
     std::lock_guard lock(m_mutex);
     m_fresh.emplace_back(key, same);
-    return same;
 }
 
 similarity::CopySearchMemory ScanMemory::searchMemory(std::span<const std::uint32_t> searched)
@@ -159,16 +172,18 @@ void ScanMemory::keepSearch(const similarity::CopySearchMemory& memory)
 
 void ScanMemory::save()
 {
-    const std::size_t needed = m_used.size() + m_fresh.size();
+    const std::size_t used = m_usedKeys.load();
+    const std::size_t needed = used + m_fresh.size();
     if (mostlyStale(m_known.size(), needed)) {
         std::vector<std::pair<std::uint64_t, bool>> kept = m_fresh;
         kept.reserve(needed);
-        for (std::uint64_t key : m_used)
-            kept.emplace_back(key, m_known.at(key));
+        for (const auto& [key, known] : m_known)
+            if (known.used.load(std::memory_order_relaxed))
+                kept.emplace_back(key, known.same);
         m_store.storeVerdicts(kept, true);
         Console::log(QStringLiteral("Duplicate scan: %1 pair verdicts kept, %2 no longer needed dropped")
                          .arg(kept.size())
-                         .arg(m_known.size() - m_used.size()));
+                         .arg(m_known.size() - used));
     } else if (!m_fresh.empty()) {
         m_store.storeVerdicts(m_fresh);
     }

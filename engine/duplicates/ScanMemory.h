@@ -26,7 +26,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -50,8 +52,27 @@ public:
                const similarity::LevelThresholds& thresholds);
 
     // The verdict on items i and j found at these starts: the kept one, else judge()'s.
+    template <typename Judge>
     bool judge(std::uint32_t i, std::uint32_t j, std::span<const similarity::CopyStart> startsIJ,
-               std::span<const similarity::CopyStart> startsJI, const std::function<bool()>& judge);
+               std::span<const similarity::CopyStart> startsJI, Judge&& judge)
+    {
+        const Asked asked = verdict(i, j, startsIJ, startsJI);
+        if (asked.verdict)
+            return *asked.verdict;
+        const bool same = judge();
+        remember(asked.key, same);
+        return same;
+    }
+
+    // The two halves of judge(): the kept verdict, if any, and the key a new one is kept under
+    // (0: nothing is kept for these items).
+    struct Asked {
+        std::optional<bool> verdict;
+        std::uint64_t key = 0;
+    };
+    Asked verdict(std::uint32_t i, std::uint32_t j, std::span<const similarity::CopyStart> startsIJ,
+                  std::span<const similarity::CopyStart> startsJI);
+    void remember(std::uint64_t key, bool same);
 
     // The copy search's memory for the items `searched` (scan indices, in the search's order;
     // once a scan); it hands what the search finds back here, and keepSearch() keeps it.
@@ -69,11 +90,19 @@ private:
     std::vector<std::uint64_t> m_digests;
     std::vector<std::uint64_t> m_ids;
     std::uint64_t m_rules = 0;
-    std::unordered_map<std::uint64_t, bool> m_known;
+    struct Known {
+        explicit Known(bool verdict)
+            : same(verdict)
+        {
+        }
+        bool same;
+        std::atomic<bool> used {false}; // asked for by this scan
+    };
+    std::unordered_map<std::uint64_t, Known> m_known; // not changed while pairs are judged
     std::mutex m_mutex;
     std::vector<std::pair<std::uint64_t, bool>> m_fresh;
-    std::vector<std::uint64_t> m_used;
-    std::size_t m_reused = 0;
+    std::atomic<std::size_t> m_reused {0};   // verdicts served
+    std::atomic<std::size_t> m_usedKeys {0}; // distinct kept verdicts served
     std::unordered_map<std::uint64_t, QByteArray> m_knownHits; // until the search starts
     std::size_t m_knownHitRows = 0;
     std::vector<std::uint32_t> m_searched;

@@ -1,5 +1,7 @@
 #include "FilePath.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kRawBase = 0xDC00;   // U+DC80–U+DCFF carry the bytes 0x80–0xFF
@@ -97,6 +99,9 @@ QString fromBytes(QByteArrayView bytes)
 
 QByteArray toBytes(QStringView path)
 {
+    // Most names hold no surrogate at all: Qt's own encoder gives the same bytes, much faster.
+    if (std::none_of(path.begin(), path.end(), [](QChar c) { return QChar::isSurrogate(c.unicode()); }))
+        return path.toUtf8();
     QByteArray out;
     out.reserve(path.size());
     for (qsizetype i = 0; i < path.size(); ++i) {
