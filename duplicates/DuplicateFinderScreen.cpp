@@ -12,6 +12,7 @@
 #include "platform/photos/PHAssetResource.h"
 #include "platform/photos/FingerprintStore.h"
 #include "platform/photos/PHPhotoLibrary.h"
+#include "platform/similarity/ParallelFor.h"
 #include "platform/ui/UIColor.h"
 #include "platform/ui/UINavigationController.h"
 
@@ -119,12 +120,18 @@ void DuplicateFinderScreen::scanInBackground(std::vector<DuplicateScan::Item> it
     // What the choice of the copy to keep needs from the files of the items in groups.
     const QStringList ourFolders {QDir(AppPaths::library()).filePath(QStringLiteral("Tessarin")), AppPaths::documents()};
     std::vector<DuplicateScan::KeepFacts> facts(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (result->groups.groupOf[i] < 0 || m_cancelScan->load())
-            continue;
+    std::vector<std::size_t> grouped;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (result->groups.groupOf[i] >= 0)
+            grouped.push_back(i);
+    // A file's first bytes each, on every core (a large library has tens of thousands in groups).
+    similarity::parallelFor(grouped.size(), 0, [&](std::size_t k) {
+        const std::size_t i = grouped[k];
+        if (m_cancelScan->load())
+            return;
         DuplicateScan::readFileFacts(items[i].path, facts[i]);
         facts[i].madeByUs = DuplicateScan::isInFolders(items[i].path, ourFolders);
-    }
+    });
     dispatch_async(dispatch_get_main_queue(), [self, groups = std::move(result->groups), facts = std::move(facts)] {
         self->buildList(groups, facts);
     });

@@ -17,8 +17,9 @@ namespace DuplicateScan {
 
 namespace {
 
-// Headers past this many bytes are not looked at.
+// Headers past this many bytes are not looked at; most end within the first kFirstBytes.
 constexpr std::size_t kHeaderBytes = 256 * 1024;
+constexpr std::size_t kFirstBytes = 32 * 1024;
 
 struct ExifDataUnref {
     void operator()(ExifData* data) const { exif_data_unref(data); }
@@ -49,13 +50,13 @@ int lessCompressed(const KeepFacts& a, const KeepFacts& b)
     return 0;
 }
 
-QByteArray readHead(const QString& path)
+QByteArray readHead(const QString& path, std::size_t limit)
 {
     QByteArray bytes;
     const int fd = ::open(FilePath::toBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return bytes;
-    bytes.resize(qsizetype(kHeaderBytes));
+    bytes.resize(qsizetype(limit));
     qsizetype got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
@@ -118,19 +119,23 @@ std::vector<std::size_t> copiesToMark(const std::vector<KeepFacts>& items)
     return marked;
 }
 
-void readFileFacts(const QString& path, KeepFacts& facts)
+namespace {
+
+// False when the header goes on past `head`.
+bool readHeadFacts(const QByteArray& head, KeepFacts& facts)
 {
-    const QByteArray head = readHead(path);
     const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(head[i]); };
     if (head.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
-        return;
+        return true;
     // JPEG markers up to the start of the scan: DQT (the tables) and APP1 (EXIF).
     qsizetype at = 2;
     while (at + 4 <= head.size() && byte(at) == 0xFF) {
         const int marker = byte(at + 1);
         const qsizetype length = (qsizetype(byte(at + 2)) << 8) | byte(at + 3);
-        if (marker == 0xDA || length < 2 || at + 2 + length > head.size())
-            break;
+        if (marker == 0xDA || length < 2)
+            return true;
+        if (at + 2 + length > head.size())
+            return false;
         const qsizetype body = at + 4, end = at + 2 + length;
         if (marker == 0xDB) {
             for (qsizetype t = body; t < end;) {
@@ -151,6 +156,17 @@ void readFileFacts(const QString& path, KeepFacts& facts)
         }
         at = end;
     }
+    return at + 4 <= head.size();
+}
+
+} // namespace
+
+void readFileFacts(const QString& path, KeepFacts& facts)
+{
+    // A long header (a large thumbnail, a colour profile) is read again, up to its limit.
+    const QByteArray first = readHead(path, kFirstBytes);
+    if (!readHeadFacts(first, facts) && std::size_t(first.size()) == kFirstBytes)
+        readHeadFacts(readHead(path, kHeaderBytes), facts);
 }
 
 bool isInFolders(const QString& path, const QStringList& ourFolders)

@@ -3,7 +3,14 @@
 #include "duplicates/DuplicateFinder.h"
 #include "engine/duplicates/KeeperChoice.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <tuple>
 #include <vector>
@@ -190,4 +197,51 @@ TEST(GroupBadge, NumberReadableOnEveryGroupColour)
     // The reference points of the ratio.
     EXPECT_NEAR(DuplicateFinder::contrastRatio(Qt::white, Qt::black), 21.0, 1e-9);
     EXPECT_NEAR(DuplicateFinder::contrastRatio(QColor("#777777"), Qt::white), 4.48, 0.01);
+}
+
+// A JPEG's quantisation comes from its header however the header begins: colour profiles and
+// thumbnails may push the tables far from the start (up to the limit of what is looked at).
+TEST(FileFacts, QuantisationIsFoundBehindLongSegmentsUpToTheLimit)
+{
+    QTemporaryDir folder;
+    QImage picture(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.setPixel(x, y, qRgb(x * 4, y * 4, (x * y) & 255));
+    // Segments of `bytes` in all (APP2, as a colour profile is) after the start of the image.
+    auto padded = [](const QByteArray& jpeg, int bytes) {
+        QByteArray segments;
+        for (int left = bytes; left > 0;) {
+            const int body = std::min(left, 60000);
+            segments.append(char(0xFF)).append(char(0xE2)).append(char((body + 2) >> 8)).append(char((body + 2) & 0xFF));
+            segments.append(QByteArray(body, 'p'));
+            left -= body;
+        }
+        return jpeg.left(2) + segments + jpeg.mid(2);
+    };
+    int previous = 0;
+    for (int quality : {40, 95}) {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPEG", quality));
+        int plain = 0;
+        for (int bytes : {0, 20000, 40000, 200000, 300000}) {
+            const QString path = folder.filePath(QStringLiteral("q%1-%2.jpg").arg(quality).arg(bytes));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(padded(jpeg, bytes)) > 0);
+            file.close();
+            DuplicateScan::KeepFacts facts;
+            DuplicateScan::readFileFacts(path, facts);
+            if (bytes == 0) {
+                plain = facts.quantisation;
+                EXPECT_GT(plain, 0) << quality;
+                EXPECT_NE(plain, previous) << quality;
+            } else if (bytes < 250000) {
+                EXPECT_EQ(facts.quantisation, plain) << quality << " behind " << bytes << " bytes";
+            } else {
+                EXPECT_EQ(facts.quantisation, 0) << quality << " behind " << bytes << " bytes: past the limit";
+            }
+        }
+        previous = plain;
+    }
 }
