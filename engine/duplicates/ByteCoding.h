@@ -14,6 +14,14 @@ void append(QByteArray& out, const T& value)
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+// Into room the caller made.
+template <typename T>
+void put(char*& out, const T& value)
+{
+    std::memcpy(out, &value, sizeof value);
+    out += sizeof value;
+}
+
 template <typename T>
 T take(const char*& in)
 {

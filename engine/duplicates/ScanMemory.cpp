@@ -22,21 +22,23 @@ bool mostlyStale(std::size_t stored, std::size_t used)
     return stored > kStaleFactor * used + kStaleSlack;
 }
 
+// A kept hit: its query, its distance and the id of the photo it found.
+constexpr qsizetype kHitBytes = sizeof(similarity::QueryHit::query) + sizeof(similarity::QueryHit::distance) + sizeof(similarity::QueryHit::id);
+
 QByteArray encodeHits(std::span<const similarity::QueryHit> hits)
 {
-    QByteArray bytes;
-    bytes.reserve(qsizetype(hits.size() * 12));
+    QByteArray bytes(qsizetype(hits.size()) * kHitBytes, Qt::Uninitialized);
+    char* out = bytes.data();
     for (const similarity::QueryHit& hit : hits) {
-        ByteCoding::append(bytes, hit.query);
-        ByteCoding::append(bytes, hit.distance);
-        ByteCoding::append(bytes, hit.id);
+        ByteCoding::put(out, hit.query);
+        ByteCoding::put(out, hit.distance);
+        ByteCoding::put(out, hit.id);
     }
     return bytes;
 }
 
 std::optional<std::vector<similarity::QueryHit>> decodeHits(const QByteArray& bytes)
 {
-    constexpr qsizetype kHitBytes = 12;
     if (bytes.size() % kHitBytes != 0)
         return std::nullopt;
     std::vector<similarity::QueryHit> hits(std::size_t(bytes.size() / kHitBytes));
