@@ -132,9 +132,8 @@ void DuplicateFinderScreen::scanInBackground(std::vector<DuplicateScan::Item> it
         DuplicateScan::readFileFacts(items[i].path, facts[i]);
         facts[i].madeByUs = DuplicateScan::isInFolders(items[i].path, ourFolders);
     });
-    dispatch_async(dispatch_get_main_queue(), [self, groups = std::move(result->groups), facts = std::move(facts)] {
-        self->buildList(groups, facts);
-    });
+    auto listing = std::make_shared<Listing>(makeListing(result->groups, facts));
+    dispatch_async(dispatch_get_main_queue(), [self, listing] { self->showListing(std::move(*listing)); });
 }
 
 void DuplicateFinderScreen::showScanProgress(double fraction)
@@ -154,31 +153,49 @@ void DuplicateFinderScreen::cancelScan()
     btnBack();
 }
 
-void DuplicateFinderScreen::buildList(const DuplicateScan::Groups& groups, const std::vector<DuplicateScan::KeepFacts>& facts)
+DuplicateFinderScreen::Listing DuplicateFinderScreen::makeListing(const DuplicateScan::Groups& groups,
+                                                                  const std::vector<DuplicateScan::KeepFacts>& facts) const
+{
+    Listing listing;
+    listing.arrayID = DuplicateFinder::positionsOfPairs(groups.pairs, groups.groupOf);
+    listing.selectedAssets.reserve(listing.arrayID.size());
+    for (int position : listing.arrayID) {
+        const PHAssetPtr& asset = assets[std::size_t(position)];
+        listing.selectedAssets.push_back(asset);
+        listing.groupOfItem.insert(asset->record().uuid, groups.groupOf[std::size_t(position)]);
+        if (std::size_t(position) < facts.size())
+            listing.factsOfItem.insert(asset->record().uuid, facts[std::size_t(position)]);
+        if (std::size_t(position) < groups.placeOf.size() && groups.placeOf[std::size_t(position)].source >= 0) {
+            const DuplicateScan::ClipPlace& place = groups.placeOf[std::size_t(position)];
+            const AssetRecord& source = assets[std::size_t(place.source)]->record();
+            listing.placeOfItem.insert(asset->record().uuid, DuplicateFinder::placeText(place.start, place.end, source.originalFilename));
+            listing.sourceOfItem.insert(asset->record().uuid, source.uuid);
+        }
+    }
+    listing.canMarkCopies = !DuplicateScan::copiesToMark(
+                                 factsOfListed(listing.selectedAssets, listing.groupOfItem, listing.factsOfItem, listing.sourceOfItem))
+                                 .empty();
+    return listing;
+}
+
+void DuplicateFinderScreen::showListing(Listing listing)
 {
     if (!m_scanning || m_cancelScan->load())
         return;
     m_scanning = false;
-    arrayID = DuplicateFinder::positionsOfPairs(groups.pairs, groups.groupOf);
-    for (int position : arrayID) {
-        const PHAssetPtr& asset = assets[std::size_t(position)];
-        selectedAssets.push_back(asset);
-        m_groupOfItem.insert(asset->record().uuid, groups.groupOf[std::size_t(position)]);
-        if (std::size_t(position) < facts.size())
-            m_factsOfItem.insert(asset->record().uuid, facts[std::size_t(position)]);
-        if (std::size_t(position) < groups.placeOf.size() && groups.placeOf[std::size_t(position)].source >= 0) {
-            const DuplicateScan::ClipPlace& place = groups.placeOf[std::size_t(position)];
-            const AssetRecord& source = assets[std::size_t(place.source)]->record();
-            m_placeOfItem.insert(asset->record().uuid, DuplicateFinder::placeText(place.start, place.end, source.originalFilename));
-            m_sourceOfItem.insert(asset->record().uuid, source.uuid);
-        }
-    }
+    arrayID = std::move(listing.arrayID);
+    selectedAssets = std::move(listing.selectedAssets);
+    m_groupOfItem = std::move(listing.groupOfItem);
+    m_placeOfItem = std::move(listing.placeOfItem);
+    m_sourceOfItem = std::move(listing.sourceOfItem);
+    m_factsOfItem = std::move(listing.factsOfItem);
     ProgressHUD::dismiss();
     if (selectedAssets.empty() && lblMsg)
         lblMsg->setHidden(false);
     if (UICollectionView* collectionView = grid())
         collectionView->reloadData();
-    updateMarkCopiesButton();
+    if (markCopiesButton)
+        markCopiesButton->setEnabled(listing.canMarkCopies);
 }
 
 void DuplicateFinderScreen::finishEmptyScan()
@@ -271,25 +288,34 @@ bool DuplicateFinderScreen::isMarked(const PHAssetPtr& asset) const
         [&](const PHAssetPtr& other) { return asset->isEqual(other); });
 }
 
-std::vector<DuplicateScan::KeepFacts> DuplicateFinderScreen::listedFacts() const
+std::vector<DuplicateScan::KeepFacts> DuplicateFinderScreen::factsOfListed(const std::vector<PHAssetPtr>& listed,
+                                                                         const QHash<QString, int>& groupOfItem,
+                                                                         const QHash<QString, DuplicateScan::KeepFacts>& factsOfItem,
+                                                                         const QHash<QString, QString>& sourceOfItem)
 {
     std::vector<DuplicateScan::KeepFacts> facts;
-    facts.reserve(selectedAssets.size());
+    facts.reserve(listed.size());
     QHash<QString, int> indexOfItem;
-    for (std::size_t i = 0; i < selectedAssets.size(); ++i)
-        indexOfItem.insert(selectedAssets[i]->record().uuid, int(i));
-    for (const PHAssetPtr& asset : selectedAssets) {
+    indexOfItem.reserve(qsizetype(listed.size()));
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        indexOfItem.insert(listed[i]->record().uuid, int(i));
+    for (const PHAssetPtr& asset : listed) {
         const AssetRecord& record = asset->record();
-        DuplicateScan::KeepFacts item = m_factsOfItem.value(record.uuid);
-        item.group = groupOf(asset);
+        DuplicateScan::KeepFacts item = factsOfItem.value(record.uuid);
+        item.group = groupOfItem.value(record.uuid, -1);
         item.pixelCount = std::int64_t(record.pixelWidth) * record.pixelHeight;
         item.fileSize = record.fileSize;
         item.creationMs = record.creationMs;
         item.duration = record.duration;
-        item.clipOf = indexOfItem.value(m_sourceOfItem.value(record.uuid), -1);
+        item.clipOf = indexOfItem.value(sourceOfItem.value(record.uuid), -1);
         facts.push_back(item);
     }
     return facts;
+}
+
+std::vector<DuplicateScan::KeepFacts> DuplicateFinderScreen::listedFacts() const
+{
+    return factsOfListed(selectedAssets, m_groupOfItem, m_factsOfItem, m_sourceOfItem);
 }
 
 void DuplicateFinderScreen::btnMarkCopies()

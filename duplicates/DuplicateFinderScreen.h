@@ -12,9 +12,10 @@
 //     itself (DuplicateScan: fingerprints from the library index or read from the files, then
 //     the groups) runs on a global queue. The ring follows the count of items read. Cancel
 //     stops the scan, closes the overlay and goes back: nothing is listed or deleted.
-//   list building (main thread): arrayID becomes the positions the scan's pairs name, first
-//     mentions first, no repeats, the members of each group together; selectedAssets gets assets[v] for each v of arrayID; the
-//     overlay goes; lblMsg shows when nothing was found; the grid reloads.
+//   list building (made on the scan's thread, taken in on the main thread): arrayID becomes the
+//     positions the scan's pairs name, first mentions first, no repeats, the members of each
+//     group together; selectedAssets gets assets[v] for each v of arrayID; the overlay goes;
+//     lblMsg shows when nothing was found; the grid reloads.
 //   grid: two columns of squares of side (C − 36) × 0.5; each cell shows the item's 300 × 300
 //     picture, its original file name, its mark, its group (lblGroup: the group's number on the
 //     group's colour, shared by the copies of one item), its size (lblSize: pixel size and
@@ -117,7 +118,22 @@ private:
     void scanInBackground(std::vector<DuplicateScan::Item> items);
     void showScanProgress(double fraction);
     void cancelScan();
-    void buildList(const DuplicateScan::Groups& groups, const std::vector<DuplicateScan::KeepFacts>& facts);
+    // What a scan's list shows: made on the scan's thread (a large library lists tens of
+    // thousands of items), taken in by the main thread.
+    struct Listing {
+        std::vector<int> arrayID;
+        std::vector<PHAssetPtr> selectedAssets;
+        QHash<QString, int> groupOfItem;
+        QHash<QString, QString> placeOfItem;
+        QHash<QString, QString> sourceOfItem;
+        QHash<QString, DuplicateScan::KeepFacts> factsOfItem;
+        bool canMarkCopies = false;
+    };
+    Listing makeListing(const DuplicateScan::Groups& groups, const std::vector<DuplicateScan::KeepFacts>& facts) const;
+    void showListing(Listing listing);
+    static std::vector<DuplicateScan::KeepFacts> factsOfListed(const std::vector<PHAssetPtr>& listed, const QHash<QString, int>& groupOfItem,
+                                                               const QHash<QString, DuplicateScan::KeepFacts>& factsOfItem,
+                                                               const QHash<QString, QString>& sourceOfItem);
     std::vector<DuplicateScan::KeepFacts> listedFacts() const;
     void updateMarkCopiesButton();
     int groupOf(const PHAssetPtr& asset) const;

@@ -15,7 +15,10 @@ QJsonObject Sampler::send(const QJsonObject& command, double timeout)
     QElapsedTimer answer;
     answer.start();
     const QJsonObject reply = m_app.send(command, timeout);
-    m_figures.longestMs = std::max(m_figures.longestMs, answer.elapsed());
+    if (answer.elapsed() > m_figures.longestMs) {
+        m_figures.longestMs = answer.elapsed();
+        m_figures.longestEndedAt = elapsed();
+    }
     ++m_figures.samples;
     return reply;
 }

@@ -24,6 +24,7 @@
 struct StallFigures {
     bool ok = false;
     qint64 longestMs = 0;
+    double longestEndedAt = 0;     // seconds into the job
     int samples = 0;
     double seconds = 0;         // the whole job
     double firstItemSeconds = -1;  // picker: until it listed something

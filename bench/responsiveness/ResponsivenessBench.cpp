@@ -1,6 +1,6 @@
 // How long the window stops answering during each long job. Prints figures; asserts nothing.
 //
-//   responsiveness_bench --before BIN [--after BIN] [--work DIR] [--jobs photos,resize,video,scan,large,picker]
+//   responsiveness_bench --before BIN [--after BIN] [--work DIR] [--jobs photos,resize,video,scan,large,cutscan,picker]
 //                        [--scan-count N] [--video-seconds S] [--picker-count N] [--load quiet,busy]
 //
 // Each job runs in the real app (`tessarin --ui-test`, headless, a fresh sandbox) on media made
@@ -14,6 +14,8 @@
 //   scan    the duplicate photo finder over N photos (default 10 000), from the tap until its list;
 //   large   the duplicate photo finder over the real photos of Debian's wallpaper packages (JPEGs
 //           and PNGs up to 5640 x 3172, 16 MB), from the tap until its list;
+//   cutscan the first start on the library of N cut photos (below), then the duplicate photo
+//           finder over it at once, from the tap until its list (38 562 of 40 800 in groups);
 //   picker  the first start on a library of N real photos cut to 1024 px (default 40 800, made
 //           once under <build>/bench-media), the photo picker opened at once while it indexes,
 //           until it lists all N.
@@ -183,7 +185,7 @@ int main(int argc, char** argv)
     QString work = QDir::tempPath() + "/tessarin-responsiveness-bench";
     QString before;
     QString after = TessarinDriver::binaryPath();
-    QStringList jobs {"photos", "resize", "video", "scan", "large", "picker"};
+    QStringList jobs {"photos", "resize", "video", "scan", "large", "cutscan", "picker"};
     QStringList loads {"quiet", "busy"};
     int scanCount = 10000;
     int pickerCount = 40800;
@@ -210,7 +212,7 @@ int main(int argc, char** argv)
             loads = value.split(',', Qt::SkipEmptyParts);
     }
     if (before.isEmpty()) {
-        std::fprintf(stderr, "usage: responsiveness_bench --before BIN [--after BIN] [--work DIR] [--jobs photos,resize,video,scan]\n");
+        std::fprintf(stderr, "usage: responsiveness_bench --before BIN [--after BIN] [--work DIR] [--jobs photos,resize,video,scan,large,cutscan,picker]\n");
         return 2;
     }
 
@@ -236,12 +238,15 @@ int main(int argc, char** argv)
          },
          scanJob, work + "/scan"},
         {"large", "duplicate photo scan of the packaged real photos", [&] { return RealPhotos::copyRealPhotos(work + "/large"); }, scanJob, work + "/large"},
+        {"cutscan", QStringLiteral("first start, duplicate scan of %1 cut photos").arg(pickerCount),
+         [&] { return RealPhotos::makeCutLibrary(QStringLiteral("%1/cut-%2").arg(TESSARIN_BENCH_MEDIA).arg(pickerCount), pickerCount, 1024); },
+         scanJob, QStringLiteral("%1/cut-%2").arg(TESSARIN_BENCH_MEDIA).arg(pickerCount)},
         {"picker", QStringLiteral("first start on %1 photos, picker open while indexing").arg(pickerCount),
          [&] { return RealPhotos::makeCutLibrary(QStringLiteral("%1/cut-%2").arg(TESSARIN_BENCH_MEDIA).arg(pickerCount), pickerCount, 1024); },
          [&](const QString& library) { return pickerJob(library, pickerCount); }, QStringLiteral("%1/cut-%2").arg(TESSARIN_BENCH_MEDIA).arg(pickerCount)},
     };
 
-    std::printf("longest automation round trip (state every 50 ms, the starting tap included) per job\n");
+    std::printf("longest automation round trip (state every 50 ms, the starting tap included) per job, @ when it ended\n");
     std::printf("before: %s\nafter:  %s\n\n", qPrintable(before), qPrintable(after));
     std::printf("%-8s %-6s %-52s %14s %14s %12s %12s\n", "job", "load", "work", "before (ms)", "after (ms)", "before (s)", "after (s)");
     for (const Job& job : all) {
@@ -259,7 +264,10 @@ int main(int argc, char** argv)
                 qputenv("TESSARIN_BINARY", binaries[i].toLocal8Bit());
                 figures[i] = job.run(job.library);
             }
-            const auto cell = [](const Figures& f) { return f.ok ? QString::number(f.longestMs) : QStringLiteral("failed"); };
+            // The longest answer, and when it came (seconds into the job).
+            const auto cell = [](const Figures& f) {
+                return f.ok ? QString::asprintf("%lld @%.1fs", static_cast<long long>(f.longestMs), f.longestEndedAt) : QStringLiteral("failed");
+            };
             std::printf("%-8s %-6s %-52s %14s %14s %12.1f %12.1f\n", qPrintable(job.name), qPrintable(load), qPrintable(job.description),
                         qPrintable(cell(figures[0])), qPrintable(cell(figures[1])), figures[0].seconds, figures[1].seconds);
         }
