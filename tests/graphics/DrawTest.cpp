@@ -187,15 +187,20 @@ TEST(Resample, SmoothContentKeepsItsShapeAndOddSizesWork)
     EXPECT_TRUE(resampleImage(QImage(), QSize(5, 5)).isNull());
 }
 
-TEST(Resample, TransparencyStaysValidPremultiplied)
+// 200 × 200, transparent on the left half, opaque white on the right.
+QImage halfTransparent()
 {
     QImage image(200, 200, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     for (int y = 0; y < 200; ++y)
         for (int x = 100; x < 200; ++x)
             image.setPixel(x, y, qRgba(255, 255, 255, 255));
-    const QImage out = resampleImage(image, QSize(37, 37));
-    ASSERT_EQ(out.format(), QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
+// halfTransparent() made 37 × 37: valid premultiplied pixels, the two halves kept.
+void expectHalfTransparentAt37(const QImage& out)
+{
     for (int y = 0; y < out.height(); ++y)
         for (int x = 0; x < out.width(); ++x) {
             const QRgb p = reinterpret_cast<const QRgb*>(out.constScanLine(y))[x];
@@ -203,6 +208,13 @@ TEST(Resample, TransparencyStaysValidPremultiplied)
         }
     EXPECT_EQ(qAlpha(out.pixel(2, 18)), 0);
     EXPECT_EQ(qAlpha(out.pixel(34, 18)), 255);
+}
+
+TEST(Resample, TransparencyStaysValidPremultiplied)
+{
+    const QImage out = resampleImage(halfTransparent(), QSize(37, 37));
+    ASSERT_EQ(out.format(), QImage::Format_ARGB32_Premultiplied);
+    expectHalfTransparentAt37(out);
 }
 
 // The quick stand-in: the right size and format from any source format, close to the filtered
@@ -228,19 +240,7 @@ TEST(SampleImage, QuickCopyOfAnyFormatLooksLikeTheFilteredOne)
         const QImage expected = c.format == QImage::Format_Grayscale8 ? resampleImage(source, QSize(120, 90)) : reference;
         EXPECT_GT(testimg::psnr(out.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32)), 24.0) << c.name;
     }
-    QImage half(200, 200, QImage::Format_ARGB32);
-    half.fill(Qt::transparent);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 100; x < 200; ++x)
-            half.setPixel(x, y, qRgba(255, 255, 255, 255));
-    const QImage out = sampleImage(half, QSize(37, 37));
-    for (int y = 0; y < out.height(); ++y)
-        for (int x = 0; x < out.width(); ++x) {
-            const QRgb p = reinterpret_cast<const QRgb*>(out.constScanLine(y))[x];
-            ASSERT_LE(qRed(p), qAlpha(p)) << x << "," << y;
-        }
-    EXPECT_EQ(qAlpha(out.pixel(2, 18)), 0);
-    EXPECT_EQ(qAlpha(out.pixel(34, 18)), 255);
+    expectHalfTransparentAt37(sampleImage(halfTransparent(), QSize(37, 37)));
     EXPECT_EQ(sampleImage(photo, QSize(1800, 1400)).size(), QSize(1800, 1400));   // enlarging
     EXPECT_TRUE(sampleImage(photo, QSize(0, 5)).isNull());
     EXPECT_TRUE(sampleImage(QImage(), QSize(5, 5)).isNull());
