@@ -3,6 +3,7 @@
 #include "PixelStorage.h"
 #include "WriterCore.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/FilePath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,9 +109,9 @@ std::shared_ptr<AVAssetWriter> AVAssetWriter::initWithURL(const NSURL& url, cons
         return fail(-11822, QStringLiteral("Cannot Save: not a file URL: %1").arg(url.absoluteString()));
     const QFileInfo info(url.path());
     if (info.exists() || info.isSymLink())
-        return fail(-11823, QStringLiteral("Cannot Save: a file already exists at %1").arg(url.path()));
+        return fail(-11823, QStringLiteral("Cannot Save: a file already exists at %1").arg(FilePath::displayText(url.path())));
     if (!info.absoluteDir().exists())
-        return fail(-11822, QStringLiteral("Cannot Save: the folder %1 does not exist").arg(info.absolutePath()));
+        return fail(-11822, QStringLiteral("Cannot Save: the folder %1 does not exist").arg(FilePath::displayText(info.absolutePath())));
     return std::make_shared<AVAssetWriter>(url);
 }
 

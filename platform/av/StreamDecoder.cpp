@@ -101,7 +101,7 @@ InputFormatContextPtr openInput(const QString& path, QString* error, int wantedS
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) {
         if (error)
-            *error = QStringLiteral("Cannot open %1: out of memory").arg(path);
+            *error = QStringLiteral("Cannot open %1: out of memory").arg(FilePath::displayText(path));
         return nullptr;
     }
     raw->probesize = kProbeBytes;
@@ -110,7 +110,7 @@ InputFormatContextPtr openInput(const QString& path, QString* error, int wantedS
     int rc = avformat_open_input(&raw, name.constData(), nullptr, nullptr); // frees `raw` on failure
     if (rc < 0) {
         if (error)
-            *error = QStringLiteral("Cannot open %1: %2").arg(path, QString::fromStdString(errorText(rc)));
+            *error = QStringLiteral("Cannot open %1: %2").arg(FilePath::displayText(path), QString::fromStdString(errorText(rc)));
         return nullptr;
     }
     InputFormatContextPtr ctx(raw);
@@ -120,7 +120,7 @@ InputFormatContextPtr openInput(const QString& path, QString* error, int wantedS
     unused.restore();
     if (rc < 0) {
         if (error)
-            *error = QStringLiteral("Cannot read the streams of %1: %2").arg(path, QString::fromStdString(errorText(rc)));
+            *error = QStringLiteral("Cannot read the streams of %1: %2").arg(FilePath::displayText(path), QString::fromStdString(errorText(rc)));
         return nullptr;
     }
     return ctx;
@@ -140,7 +140,7 @@ std::unique_ptr<StreamDecoder> StreamDecoder::open(const QString& path, int stre
         return nullptr;
     if (streamIndex < 0 || streamIndex >= static_cast<int>(format->nb_streams)) {
         if (error)
-            *error = QStringLiteral("No stream %1 in %2").arg(streamIndex).arg(path);
+            *error = QStringLiteral("No stream %1 in %2").arg(streamIndex).arg(FilePath::displayText(path));
         return nullptr;
     }
     AVStream* stream = format->streams[streamIndex];

@@ -206,7 +206,7 @@ bool WriterCore::start(const std::vector<AVAssetWriterInputRef>& inputs, bool fa
 
     rc = avio_open(&format->pb, name.constData(), AVIO_FLAG_WRITE);
     if (rc < 0) {
-        fail(QStringLiteral("Cannot create %1: %2").arg(path, text(rc)));
+        fail(QStringLiteral("Cannot create %1: %2").arg(FilePath::displayText(path), text(rc)));
         return false;
     }
     fileCreated = true;
@@ -249,7 +249,7 @@ bool WriterCore::drain(AVCodecContext* codec, AVStream* stream, int64_t fallback
         av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
         rc = av_interleaved_write_frame(format.get(), packet.get());
         if (rc < 0) {
-            fail(QStringLiteral("Cannot write to %1: %2").arg(path, text(rc)));
+            fail(QStringLiteral("Cannot write to %1: %2").arg(FilePath::displayText(path), text(rc)));
             return false;
         }
     }
@@ -461,14 +461,14 @@ void WriterCore::finish()
     if (status == AVAssetWriterStatusWriting) {
         const int rc = av_write_trailer(format.get());
         if (rc < 0)
-            fail(QStringLiteral("Cannot finish %1: %2").arg(path, text(rc)));
+            fail(QStringLiteral("Cannot finish %1: %2").arg(FilePath::displayText(path), text(rc)));
     }
     if (status == AVAssetWriterStatusWriting && format->pb && format->pb->error < 0)
-        fail(QStringLiteral("Cannot write to %1: %2").arg(path, text(format->pb->error)));
+        fail(QStringLiteral("Cannot write to %1: %2").arg(FilePath::displayText(path), text(format->pb->error)));
     if (format && format->pb) {
         const int rc = avio_closep(&format->pb);
         if (rc < 0)
-            fail(QStringLiteral("Cannot close %1: %2").arg(path, text(rc)));
+            fail(QStringLiteral("Cannot close %1: %2").arg(FilePath::displayText(path), text(rc)));
     }
     closeLocked();
     if (status == AVAssetWriterStatusWriting) {

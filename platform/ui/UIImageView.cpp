@@ -103,7 +103,10 @@ bool UIImageView::drawsAtOnce() const
 {
     if (!m_image || m_image->isEmpty())
         return true;
-    return drawing(shownPixels()) != Drawing::Prepared;
+    const QSize pixels = shownPixels();
+    if (!m_cache.isNull() && m_cache.size() == pixels)
+        return true; // prepared already
+    return drawing(pixels) != Drawing::Prepared;
 }
 
 void UIImageView::paintEvent(QPaintEvent*)

@@ -45,8 +45,9 @@ public:
     // True while the picture for the current size is being prepared off the main thread.
     bool isPreparing() const { return m_pending; }
     // True when painting shows a picture at once (no image, a small encoded one, pixels in
-    // memory of the size shown, or a stand-in from small enough pixels in memory); false when the
-    // view stays empty until a preparation off the main thread is done.
+    // memory of the size shown, a stand-in from small enough pixels in memory, or a picture
+    // already prepared for this size); false when the view stays empty until a preparation off
+    // the main thread is done.
     bool drawsAtOnce() const;
 
 protected:

@@ -1,6 +1,7 @@
 // Movie assets on real files: tracks, sizes, transforms, durations, dates, and damaged input.
 #include "TestClips.h"
 #include "platform/av/AVAsset.h"
+#include "platform/foundation/FilePath.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,18 @@ TEST(AssetTest, MissingFileAndNonFileURLAreUnreadable)
         EXPECT_TRUE(asset->tracks().empty());
         EXPECT_EQ(CMTimeCompare(asset->duration(), kCMTimeZero), 0);
     }
+}
+
+// A name that is not UTF-8 reaches the message as a person reads it (U+FFFD), never as the
+// surrogate that carries its byte inside the program.
+TEST(AssetTest, MessageNamesAFileThatIsNotUtf8AsItIsShown)
+{
+    const QString path = FilePath::fromBytes("/nonexistent/caf\xe9 clip.mp4");
+    const auto asset = AVAsset::assetWithURL(NSURL::fileURLWithPath(path));
+    ASSERT_FALSE(asset->isReadable());
+    const QString error = asset->loadError();
+    EXPECT_TRUE(error.contains(FilePath::displayText(path))) << error.toStdString();
+    EXPECT_FALSE(FilePath::hasRawBytes(error)) << error.toStdString();
 }
 
 TEST(AssetTest, CreationDateComesFromTheMovieMetadata)

@@ -89,6 +89,7 @@ TEST(ImageView, DrawsWhatIsAtHandAtOnceAndPreparesTheRestOffTheMainThread)
         ASSERT_TRUE(runUntil([&] { return !view.isPreparing(); }, 30)) << c.name;
         settle();
         EXPECT_TRUE(near(centre(view), Qt::red)) << c.name << ": once prepared";
+        EXPECT_TRUE(view.drawsAtOnce()) << c.name << ": once prepared";
     }
 }
 
