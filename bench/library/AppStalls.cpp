@@ -87,8 +87,11 @@ int gridCount(const QJsonObject& state, const QString& grid)
 StallFigures pickerWhileIndexing(const QString& library, int count)
 {
     TessarinDriver app({"--photos-access", "authorized", "--library", library});
+    // Sampling starts at the first answer: until then the program is loading and has no window.
+    if (!app.send({{"cmd", "state"}}, 600).value("ok").toBool())
+        return {};
     Sampler sampler(app);
-    // From the first answer on: the home screen, then the picker at once.
+    // The home screen, then the picker at once.
     if (!sampler.until([](const QJsonObject& state) { return topOf(state) == "HomeScreen"; }, 600))
         return sampler.finish(false);
     sampler.send({{"cmd", "tap"}, {"target", "btnPhotoCompress"}});

@@ -93,8 +93,9 @@ void indexJob(const QString& binary, const QString& library, int count)
         std::printf("    failed\n");
         return;
     }
-    std::printf("    longest answer %6lld ms   first items listed after %.1f s   all %d after %.1f s   (%d samples)\n",
-                static_cast<long long>(figures.longestMs), figures.firstItemSeconds, count, figures.allItemsSeconds, figures.samples);
+    std::printf("    longest answer %6lld ms @%.1fs   first items listed after %.1f s   all %d after %.1f s   (%d samples)\n",
+                static_cast<long long>(figures.longestMs), figures.longestEndedAt, figures.firstItemSeconds, count, figures.allItemsSeconds,
+                figures.samples);
 }
 
 } // namespace
