@@ -90,11 +90,14 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
     std::vector<std::uint32_t> detailed;
     std::vector<std::uint64_t> hashes;
     std::vector<char> little(count, 1);
+    similarity::parallelFor(count, threads, [&](std::size_t i) {
+        if (!prints[i].frames.empty())
+            little[i] = hasLittleDetail(prints[i].frames.front());
+    });
     for (std::uint32_t i = 0; i < count; ++i) {
         if (prints[i].frames.empty())
             continue;
         const ImageFingerprint& print = prints[i].frames.front();
-        little[i] = hasLittleDetail(print);
         if (!little[i]) {
             detailed.push_back(i);
             hashes.push_back(print.dctHash);

@@ -21,6 +21,8 @@ namespace {
 
 // Files read between two writes to the store.
 constexpr std::size_t kChunk = 512;
+// Stored prints decoded together (their bytes are copied out of the store for it).
+constexpr std::size_t kDecodeBatch = 1024;
 
 // A file's name in the store: absolute, so that a relative path given from another folder
 // neither reads another file's row nor misses its own.
@@ -124,7 +126,8 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
     std::atomic<std::size_t> done {0};
     auto isCancelled = [&] { return options.cancelled && options.cancelled->load(); };
 
-    // What the store knows, in one pass over it; only the rest is read from the files.
+    // What the store knows, in one pass over it; only the rest is read from the files. The rows
+    // are decoded on every core, a batch at a time.
     std::vector<char> known(total, 0);
     if (options.store) {
         QHash<QByteArray, std::size_t> positionOf;
@@ -132,6 +135,38 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
         for (std::size_t i = 0; i < total; ++i)
             positionOf.insert(storedPath(items[i].path), i);
         const bool photo = options.media == Media::Photo;
+        struct StoredRow {
+            std::size_t item;
+            QByteArray bytes;
+        };
+        std::vector<StoredRow> batch;
+        batch.reserve(kDecodeBatch);
+        auto decodeBatch = [&] {
+            similarity::parallelFor(batch.size(), options.threads, [&](std::size_t k) {
+                const std::size_t i = batch[k].item;
+                const QByteArray& bytes = batch[k].bytes;
+                Print print;
+                if (photo) {
+                    std::optional<MediaFingerprint> decoded = decodeFingerprint(bytes);
+                    if (!decoded)
+                        return;
+                    print.photo = std::move(*decoded);
+                } else {
+                    std::optional<VideoSequence> decoded = decodeVideoSequence(bytes);
+                    if (!decoded)
+                        return;
+                    print.video = std::move(*decoded);
+                }
+                if (options.retryUnreadable && print.empty(options.media))
+                    return;
+                prints[i] = std::move(print);
+                known[i] = 1;
+                if (photo)
+                    digests[i] = printDigest(bytes);
+            });
+            batch.clear();
+        };
+        // A path is the store's key: each item is met at most once.
         options.store->forEachStored(photo ? kFingerprintFormat : kVideoSequenceFormat,
                                      [&](const FingerprintStore::Key& key, QByteArrayView payload) {
             const auto at = positionOf.constFind(key.path);
@@ -140,26 +175,11 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
             const std::size_t i = at.value();
             if (items[i].fileSize != key.fileSize || items[i].mtimeNs != key.mtimeNs)
                 return;
-            const QByteArray bytes = QByteArray::fromRawData(payload.data(), payload.size());
-            Print print;
-            if (photo) {
-                std::optional<MediaFingerprint> decoded = decodeFingerprint(bytes);
-                if (!decoded)
-                    return;
-                print.photo = std::move(*decoded);
-            } else {
-                std::optional<VideoSequence> decoded = decodeVideoSequence(bytes);
-                if (!decoded)
-                    return;
-                print.video = std::move(*decoded);
-            }
-            if (options.retryUnreadable && print.empty(options.media))
-                return;
-            prints[i] = std::move(print);
-            known[i] = 1;
-            if (photo)
-                digests[i] = printDigest(payload);
+            batch.push_back({i, payload.toByteArray()});
+            if (batch.size() == kDecodeBatch)
+                decodeBatch();
         });
+        decodeBatch();
     }
 
     for (std::size_t begin = 0; begin < total; begin += kChunk) {
