@@ -129,8 +129,9 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
     // What the store knows, in one pass over it; only the rest is read from the files. The rows
     // are decoded on every core, a batch at a time.
     std::vector<char> known(total, 0);
+    // Each item's name in the store, and the item of each name.
+    QHash<QByteArray, std::size_t> positionOf;
     if (options.store) {
-        QHash<QByteArray, std::size_t> positionOf;
         positionOf.reserve(qsizetype(total));
         for (std::size_t i = 0; i < total; ++i)
             positionOf.insert(storedPath(items[i].path), i);
@@ -270,8 +271,10 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
     }
     if (isCancelled())
         return std::nullopt;
-    // A whole scan is a good moment to drop what files gone since left in the index.
-    const std::size_t forgotten = options.store ? options.store->forgetVanishedFiles() : 0;
+    // A whole scan is a good moment to drop what files gone since left in the index (the files
+    // just scanned need no look).
+    const std::size_t forgotten
+        = options.store ? options.store->forgetVanishedFiles([&](QByteArrayView path) { return positionOf.contains(QByteArray::fromRawData(path.data(), path.size())); }) : 0;
     Console::log(QStringLiteral("Duplicate scan: %1 items, %2 read, %3 from the index, %4 unreadable, %5 in groups, %6 gone files forgotten, "
                                 "%7 pairs judged, %8 verdicts reused, %9 copy queries asked")
                      .arg(total)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -17,9 +18,10 @@ namespace DuplicateScan {
 
 namespace {
 
-// Headers past this many bytes are not looked at; most end within the first kFirstBytes.
+// Headers past this many bytes are not looked at. The first read takes kFirstBytes, enough for
+// most headers without a large thumbnail or profile; a longer one is read as far as it goes.
 constexpr std::size_t kHeaderBytes = 256 * 1024;
-constexpr std::size_t kFirstBytes = 32 * 1024;
+constexpr std::size_t kFirstBytes = 4 * 1024;
 
 struct ExifDataUnref {
     void operator()(ExifData* data) const { exif_data_unref(data); }
@@ -121,8 +123,8 @@ std::vector<std::size_t> copiesToMark(const std::vector<KeepFacts>& items)
 
 namespace {
 
-// False when the header goes on past `head`.
-bool readHeadFacts(const QByteArray& head, KeepFacts& facts)
+// False when the header goes on past `head`; `needed` then says how far it goes at least.
+bool readHeadFacts(const QByteArray& head, KeepFacts& facts, qsizetype& needed)
 {
     const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(head[i]); };
     if (head.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
@@ -134,8 +136,10 @@ bool readHeadFacts(const QByteArray& head, KeepFacts& facts)
         const qsizetype length = (qsizetype(byte(at + 2)) << 8) | byte(at + 3);
         if (marker == 0xDA || length < 2)
             return true;
-        if (at + 2 + length > head.size())
+        if (at + 2 + length > head.size()) {
+            needed = at + 2 + length + 4;
             return false;
+        }
         const qsizetype body = at + 4, end = at + 2 + length;
         if (marker == 0xDB) {
             for (qsizetype t = body; t < end;) {
@@ -156,6 +160,7 @@ bool readHeadFacts(const QByteArray& head, KeepFacts& facts)
         }
         at = end;
     }
+    needed = at + 4;
     return at + 4 <= head.size();
 }
 
@@ -163,10 +168,16 @@ bool readHeadFacts(const QByteArray& head, KeepFacts& facts)
 
 void readFileFacts(const QString& path, KeepFacts& facts)
 {
-    // A long header (a large thumbnail, a colour profile) is read again, up to its limit.
-    const QByteArray first = readHead(path, kFirstBytes);
-    if (!readHeadFacts(first, facts) && std::size_t(first.size()) == kFirstBytes)
-        readHeadFacts(readHead(path, kHeaderBytes), facts);
+    // A long header (a large thumbnail, a colour profile) is read again, as far as its segments
+    // go (at least twice as far each time), up to its limit. Reading a segment again changes no fact.
+    std::size_t wanted = kFirstBytes;
+    for (;;) {
+        const QByteArray head = readHead(path, wanted);
+        qsizetype needed = 0;
+        if (readHeadFacts(head, facts, needed) || std::size_t(head.size()) < wanted || wanted == kHeaderBytes)
+            return;
+        wanted = std::min(kHeaderBytes, std::max(std::size_t(needed), 2 * wanted));
+    }
 }
 
 bool isInFolders(const QString& path, const QStringList& ourFolders)

@@ -155,7 +155,7 @@ bool FingerprintStore::store(const Key& key, int format, const QByteArray& paylo
     return false;
 }
 
-std::size_t FingerprintStore::forgetVanishedFiles()
+std::size_t FingerprintStore::forgetVanishedFiles(const std::function<bool(QByteArrayView path)>& present)
 {
     std::lock_guard lock(m_mutex);
     std::vector<QByteArray> vanished;
@@ -166,7 +166,10 @@ std::size_t FingerprintStore::forgetVanishedFiles()
             return 0;
         }
         while (sqlite3_step(all.get()) == SQLITE_ROW) {
-            const QByteArray path(static_cast<const char*>(sqlite3_column_blob(all.get(), 0)), sqlite3_column_bytes(all.get(), 0));
+            const QByteArrayView stored(static_cast<const char*>(sqlite3_column_blob(all.get(), 0)), sqlite3_column_bytes(all.get(), 0));
+            if (present && present(stored))
+                continue;
+            const QByteArray path = stored.toByteArray();
             struct stat info {};
             if (::lstat(path.constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
                 vanished.push_back(path);

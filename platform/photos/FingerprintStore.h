@@ -58,9 +58,10 @@ public:
     // Stores (or replaces) the payload of the file at key.path.
     bool store(const Key& key, int format, const QByteArray& payload);
     // Drops the rows of files that no longer exist (deleted, moved away or renamed), so the
-    // table does not grow with every file a library once held. Stats each path; the count
-    // dropped. A path that cannot be checked for another reason (permissions) is kept.
-    std::size_t forgetVanishedFiles();
+    // table does not grow with every file a library once held. Stats each path but those
+    // `present` (optional) says were just found; the count dropped. A path that cannot be
+    // checked for another reason (permissions) is kept.
+    std::size_t forgetVanishedFiles(const std::function<bool(QByteArrayView path)>& present = {});
 
     // Every stored pair verdict.
     std::unordered_map<std::uint64_t, bool> storedVerdicts();

@@ -225,7 +225,7 @@ TEST(FileFacts, QuantisationIsFoundBehindLongSegmentsUpToTheLimit)
         QBuffer buffer(&jpeg);
         ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPEG", quality));
         int plain = 0;
-        for (int bytes : {0, 20000, 40000, 200000, 300000}) {
+        for (int bytes : {0, 3000, 4090, 20000, 40000, 200000, 300000}) {
             const QString path = folder.filePath(QStringLiteral("q%1-%2.jpg").arg(quality).arg(bytes));
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(padded(jpeg, bytes)) > 0);

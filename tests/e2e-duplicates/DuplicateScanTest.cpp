@@ -378,7 +378,10 @@ TEST(FingerprintTable, ForgetsOnlyFilesThatNoLongerExist)
     ASSERT_EQ(::close(::open(kept.constData(), O_CREAT | O_WRONLY, 0644)), 0);
     for (const QByteArray& path : {kept, gone, underAFile})
         ASSERT_TRUE(store->store({path, 1, 1}, 1, "payload"));
-    EXPECT_EQ(store->forgetVanishedFiles(), 2u);
+    // A path the caller has just found is taken as there without a look.
+    EXPECT_EQ(store->forgetVanishedFiles([&](QByteArrayView path) { return path == gone; }), 1u);
+    EXPECT_TRUE(store->find({gone, 1, 1}, 1).has_value());
+    EXPECT_EQ(store->forgetVanishedFiles(), 1u);
     EXPECT_TRUE(store->find({kept, 1, 1}, 1).has_value());
     EXPECT_FALSE(store->find({gone, 1, 1}, 1).has_value());
     EXPECT_FALSE(store->find({underAFile, 1, 1}, 1).has_value());
