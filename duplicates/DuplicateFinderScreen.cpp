@@ -235,8 +235,11 @@ UICollectionViewCell* DuplicateFinderScreen::collectionViewCellForItemAtIndexPat
     const int group = groupOf(asset);
     if (cell->lblGroup) {
         cell->lblGroup->setText(group >= 0 ? QString::number(group + 1) : QString());
-        cell->lblGroup->setStyleSheet(QStringLiteral("color: %2; font-weight: bold; font-size: 12px; padding: 2px 7px; border-radius: 9px; background-color: %1;")
-                                          .arg(DuplicateFinder::groupColour(group).name(), DuplicateFinder::groupTextColour(group).name()));
+        const QString badge = QStringLiteral("color: %2; font-weight: bold; font-size: 12px; padding: 2px 7px; border-radius: 9px; background-color: %1;")
+                                  .arg(DuplicateFinder::groupColour(group).name(), DuplicateFinder::groupTextColour(group).name());
+        // A style sheet is parsed and the label restyled each time one is set, even the same.
+        if (cell->lblGroup->styleSheet() != badge)
+            cell->lblGroup->setStyleSheet(badge);
         cell->lblGroup->setHidden(group < 0);
     }
     if (cell->lblPlace) {

@@ -210,13 +210,16 @@ private:
     QThreadPool m_pool;
 };
 
-thread_local const DispatchQueue* t_currentSerial = nullptr;
+thread_local const DispatchQueue* t_currentQueue = nullptr;
 
-class SerialQueue final : public DispatchQueue, public std::enable_shared_from_this<SerialQueue> {
+// Blocks start in the order given, at most `width` of them at once (one: a serial queue), each
+// on a thread of the target queue.
+class LimitedQueue final : public DispatchQueue, public std::enable_shared_from_this<LimitedQueue> {
 public:
-    SerialQueue(std::string label, dispatch_queue_t target)
+    LimitedQueue(std::string label, dispatch_queue_t target, int width)
         : m_label(std::move(label))
         , m_target(std::move(target))
+        , m_width(std::max(1, width))
     {
     }
 
@@ -231,8 +234,8 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_blocks.push_back(std::move(block));
-            if (!m_draining) {
-                m_draining = true;
+            if (m_draining < m_width) {
+                ++m_draining;
                 startDrain = true;
             }
         }
@@ -243,13 +246,13 @@ public:
     }
     void sync(dispatch_block_t block) override { asyncAndWait(*this, block); }
     std::string label() const override { return m_label; }
-    bool isCurrent() const override { return t_currentSerial == this; }
+    bool isCurrent() const override { return t_currentQueue == this; }
 
 private:
     void drain()
     {
-        const DispatchQueue* previous = t_currentSerial;
-        t_currentSerial = this;
+        const DispatchQueue* previous = t_currentQueue;
+        t_currentQueue = this;
         for (;;) {
             dispatch_block_t block;
             std::deque<dispatch_block_t> dropped;
@@ -261,7 +264,7 @@ private:
                     dropped.swap(m_blocks);
                 }
                 if (m_blocks.empty()) {
-                    m_draining = false;
+                    --m_draining;
                     for (dispatch_block_t& left : dropped)
                         drop(std::move(left));
                     break;
@@ -271,14 +274,15 @@ private:
             }
             runCounted(block);
         }
-        t_currentSerial = previous;
+        t_currentQueue = previous;
     }
 
     std::string m_label;
     dispatch_queue_t m_target;
+    const int m_width;
     std::mutex m_mutex;
     std::deque<dispatch_block_t> m_blocks;
-    bool m_draining = false;
+    int m_draining = 0; // drains running on the target queue, at most m_width
 };
 
 } // namespace
@@ -324,7 +328,12 @@ dispatch_queue_t dispatch_get_global_queue(dispatch_qos_class_t qos)
 
 dispatch_queue_t dispatch_queue_create(const std::string& label, dispatch_qos_class_t qos)
 {
-    return std::make_shared<SerialQueue>(label, dispatch_get_global_queue(qos));
+    return std::make_shared<LimitedQueue>(label, dispatch_get_global_queue(qos), 1);
+}
+
+dispatch_queue_t dispatch_queue_create_limited(const std::string& label, int width, dispatch_qos_class_t qos)
+{
+    return std::make_shared<LimitedQueue>(label, dispatch_get_global_queue(qos), width);
 }
 
 void dispatch_async(const dispatch_queue_t& queue, dispatch_block_t block)

@@ -64,6 +64,11 @@ dispatch_queue_t dispatch_get_global_queue(dispatch_qos_class_t qos);
 // A new serial queue. Its blocks run one at a time, in order, on threads of the global queue
 // of `qos`.
 dispatch_queue_t dispatch_queue_create(const std::string& label, dispatch_qos_class_t qos = QOS_CLASS_DEFAULT);
+// A new queue whose blocks start in order, at most `width` running at once, on threads of the
+// global queue of `qos`. Work that keeps a processor busy takes one lane a core: the global
+// queues run many blocks at once, and many busy threads crowd out the main thread however low
+// their priority.
+dispatch_queue_t dispatch_queue_create_limited(const std::string& label, int width, dispatch_qos_class_t qos = QOS_CLASS_DEFAULT);
 
 void dispatch_async(const dispatch_queue_t& queue, dispatch_block_t block);
 void dispatch_sync(const dispatch_queue_t& queue, dispatch_block_t block);

@@ -5,6 +5,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NSFileManager.h"
 
+#include <QThread>
+
 #include <atomic>
 #include <mutex>
 #include <unordered_set>
@@ -27,6 +29,15 @@ bool startWaiting(PHImageRequestID request)
 dispatch_queue_t libraryQueue()
 {
     return dispatch_get_global_queue(QOS_CLASS_USER_INITIATED);
+}
+
+// Pictures are decoded one a core. A grid asks for a screenful at once; decoding them all at
+// the same time would not finish sooner, and would leave the main thread a thin share of the
+// processor while it draws.
+dispatch_queue_t pictureQueue()
+{
+    static const dispatch_queue_t queue = dispatch_queue_create_limited("photos.pictures", QThread::idealThreadCount(), QOS_CLASS_USER_INITIATED);
+    return queue;
 }
 
 QVariantMap infoFor(PHImageRequestID request, const QString& error)
@@ -75,7 +86,7 @@ PHImageRequestID PHImageManager::requestImageForAssetTargetSizeContentModeOption
         std::lock_guard lock(g_waitingMutex);
         g_waiting.insert(request);
     }
-    dispatch_async(libraryQueue(), [request, work = std::move(work), handler = resultHandlerCopy] {
+    dispatch_async(pictureQueue(), [request, work = std::move(work), handler = resultHandlerCopy] {
         if (startWaiting(request)) {
             work();
             return;

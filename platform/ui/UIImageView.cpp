@@ -5,6 +5,7 @@
 #include "platform/graphics/Resample.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QResizeEvent>
 
@@ -126,17 +127,33 @@ void UIImageView::paintEvent(QPaintEvent*)
     painter.drawPixmap(target.topLeft(), m_cache);
 }
 
+QString UIImageView::sharedKey(QSize pixels) const
+{
+    // The app's own pictures (placeholders, marks) are named; a grid shows them in every cell at
+    // the same size, so each size is scaled and made a pixmap once for all views.
+    if (m_image->name().isEmpty())
+        return {};
+    return QStringLiteral("UIImageView:%1:%2x%3@%4").arg(m_image->name()).arg(pixels.width()).arg(pixels.height()).arg(devicePixelRatioF());
+}
+
 void UIImageView::fillCache(QSize pixels)
 {
+    const QString shared = sharedKey(pixels);
+    if (!shared.isEmpty() && QPixmapCache::find(shared, &m_cache))
+        return;
     // Once per size, straight to the size shown (a JPEG decodes at a reduced DCT scale, then the
     // platform's resampler, which does not alias): a lazily decoded photo is never kept at full
     // size.
     const ImageDecoding::Request request {pixels, ImageDecoding::Scaling::Exact};
-    const Drawing how = drawing(pixels);
+    Drawing how = drawing(pixels);
+    if (how == Drawing::StandIn && !shared.isEmpty())
+        how = Drawing::Held; // scaled exactly once here, then every view takes it as it is
     switch (how) {
     case Drawing::Held:
     case Drawing::Decoded:
         setCache(m_image->qImage(request));
+        if (!shared.isEmpty() && !m_cache.isNull())
+            QPixmapCache::insert(shared, m_cache);
         return;
     case Drawing::StandIn:
         setCache(sampleImage(m_image->heldPixels(pixels), pixels));
@@ -149,25 +166,28 @@ void UIImageView::fillCache(QSize pixels)
     m_pending = true;
     const quint64 generation = m_generation;
     QPointer<UIImageView> self(this);
-    dispatch_async(how == Drawing::StandIn ? refiningQueue() : dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [self, image = m_image, request, generation] {
-        const QImage shown = image->qImage(request);
-        dispatch_async(dispatch_get_main_queue(), [self, shown, generation] {
+    dispatch_async(how == Drawing::StandIn ? refiningQueue() : dispatch_get_global_queue(QOS_CLASS_USER_INITIATED), [self, image = m_image, request, generation, shared] {
+        QImage shown = image->qImage(request);
+        dispatch_async(dispatch_get_main_queue(), [self, shown = std::move(shown), generation, shared]() mutable {
             if (!self || self->m_generation != generation)
                 return;
             self->m_pending = false;
             self->m_failed = shown.isNull();
             if (shown.isNull())
                 return;
-            self->setCache(shown);
+            self->setCache(std::move(shown));
+            if (!shared.isEmpty())
+                QPixmapCache::insert(shared, self->m_cache);
             self->update();
         });
     });
 }
 
-void UIImageView::setCache(const QImage& image)
+void UIImageView::setCache(QImage image)
 {
     if (image.isNull())
         return;
-    m_cache = QPixmap::fromImage(image);
+    // Handed over, the pixels are converted in place instead of copied first.
+    m_cache = QPixmap::fromImage(std::move(image));
     m_cache.setDevicePixelRatio(devicePixelRatioF());
 }

@@ -64,7 +64,9 @@ private:
     Drawing drawing(QSize shown) const;
     QSize shownPixels() const;
     void fillCache(QSize pixels);
-    void setCache(const QImage& image);
+    void setCache(QImage image);
+    // The key under which a picture of the app's own, drawn at `pixels`, is kept for every view.
+    QString sharedKey(QSize pixels) const;
     QRect targetRect(QSize imageSize) const;
 
     UIImagePtr m_image;

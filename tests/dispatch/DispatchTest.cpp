@@ -53,6 +53,36 @@ TEST(Dispatch, SerialQueueRunsBlocksOneAtATimeInOrder)
     EXPECT_EQ(maxRunning.load(), 1);
 }
 
+// A limited queue starts its blocks in order and runs up to its width at once, never more: a
+// global queue alone would run them all together.
+TEST(Dispatch, LimitedQueueRunsAtMostItsWidthAtOnceInOrder)
+{
+    constexpr int kWidth = 3;
+    auto queue = dispatch_queue_create_limited("test.limited", kWidth, QOS_CLASS_USER_INITIATED);
+    auto group = dispatch_group_create();
+    std::mutex mutex;
+    std::vector<int> started;
+    std::atomic<int> running{0};
+    std::atomic<int> maxRunning{0};
+    for (int i = 0; i < 60; ++i) {
+        dispatch_group_async(group, queue, [&, i] {
+            {
+                std::lock_guard lock(mutex);
+                started.push_back(i);
+                maxRunning = std::max(maxRunning.load(), ++running);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            --running;
+        });
+    }
+    ASSERT_TRUE(dispatch_group_wait(group, 30));
+    ASSERT_EQ(started.size(), 60u);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(started[i], i) << "position " << i;
+    EXPECT_LE(maxRunning.load(), kWidth);
+    EXPECT_GE(maxRunning.load(), 2) << "the blocks ran one at a time";
+}
+
 TEST(Dispatch, GroupNotifyRunsOnceAfterEveryMemberLeft)
 {
     auto group = dispatch_group_create();

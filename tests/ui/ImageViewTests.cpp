@@ -131,4 +131,33 @@ TEST(ImageView, LargePictureInMemoryIsDrawnOnceItIsPreparedOffTheMainThread)
     EXPECT_EQ(QColor(shown.pixel(50, 37)), QColor(0, 200, 0));
 }
 
+// The app's own pictures are scaled once a size and shared by every view that shows them: a
+// second view draws the exact picture at once, and no view gets another picture's drawing or
+// another size's.
+TEST(ImageView, OwnPicturesAreSharedBySizeAndName)
+{
+    struct Shown {
+        const char* name;
+        QSize size;
+    };
+    const Shown shown[] = {{"select", {37, 37}}, {"unselect", {37, 37}}, {"select", {23, 23}}, {"select", {37, 37}}};
+    std::vector<QImage> drawn;
+    for (const Shown& s : shown) {
+        UIImageView view;
+        view.resize(s.size);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view)) << s.name;
+        settle();
+        view.setImage(UIImage::imageNamed(QString::fromLatin1(s.name)));
+        ASSERT_TRUE(view.image()) << s.name;
+        view.repaint();
+        EXPECT_FALSE(view.isPreparing()) << s.name << ": scaled exactly while painting";
+        drawn.push_back(view.grab().toImage().convertToFormat(QImage::Format_RGB32));
+        EXPECT_EQ(drawn.back().size(), s.size) << s.name;
+    }
+    EXPECT_NE(drawn[0], drawn[1]) << "two pictures of the same size";
+    EXPECT_EQ(drawn[3], drawn[0]) << "the same picture and size, drawn again by another view";
+    EXPECT_NE(drawn[2], drawn[0].copy(0, 0, 23, 23)) << "the smaller drawing is the picture scaled, not the larger one cut";
+}
+
 } // namespace
