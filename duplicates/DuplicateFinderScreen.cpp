@@ -60,6 +60,10 @@ void DuplicateFinderScreen::viewDidLoad()
                 screen->cancelScan();
         });
         self->startScan();
+        // The main thread waits while the scan runs: the grid's cells are built now, not all at
+        // once when the results come.
+        if (UICollectionView* collectionView = self->grid())
+            collectionView->prepareCellsForReuse(self->m_traits.cellReuseIdentifier, DuplicateFinder::itemSize(collectionView->frame().width()));
     });
 }
 

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <cmath>
+
 namespace {
 constexpr int kDragThreshold = 8;
 constexpr int kPrefetchMargin = 60;
@@ -75,6 +77,11 @@ UICollectionViewCell* UICollectionView::dequeueReusableCellWithReuseIdentifierFo
         cell->prepareForReuse();
         return cell;
     }
+    return makeCell(reuseIdentifier);
+}
+
+UICollectionViewCell* UICollectionView::makeCell(const QString& reuseIdentifier)
+{
     auto factory = m_factories.find(reuseIdentifier);
     if (factory == m_factories.end()) {
         Console::log(QStringLiteral("Error: no cell registered with reuse identifier %1").arg(reuseIdentifier));
@@ -87,6 +94,35 @@ UICollectionViewCell* UICollectionView::dequeueReusableCellWithReuseIdentifierFo
     cell->setParent(viewport());
     cell->hide();
     return cell;
+}
+
+int UICollectionView::cellsToFill(QSizeF itemSize) const
+{
+    if (!(itemSize.width() > 0) || !(itemSize.height() > 0))
+        return 0;
+    const UIEdgeInsets inset = m_layout.sectionInset;
+    const qreal available = viewport()->width() - inset.left - inset.right;
+    const qreal across = itemSize.width() + std::max(0.0, m_layout.minimumInteritemSpacing);
+    const qreal down = itemSize.height() + std::max(0.0, m_layout.minimumLineSpacing);
+    const int columns = std::max(1, int((available + m_layout.minimumInteritemSpacing) / across));
+    const int rows = int(std::ceil((viewport()->height() + 2 * kPrefetchMargin) / down)) + 1;
+    return std::min(columns * rows, 1000);
+}
+
+void UICollectionView::prepareCellsForReuse(const QString& reuseIdentifier, QSizeF itemSize)
+{
+    QPointer<UICollectionView> self(this);
+    dispatch_async(dispatch_get_main_queue(), [self, reuseIdentifier, itemSize] {
+        if (!self || !self->m_factories.count(reuseIdentifier))
+            return;
+        const std::size_t ready = self->m_pool[reuseIdentifier].size() + self->m_visible.size();
+        if (ready >= std::size_t(self->cellsToFill(itemSize)))
+            return;
+        if (UICollectionViewCell* cell = self->makeCell(reuseIdentifier)) {
+            self->enqueue(cell);
+            self->prepareCellsForReuse(reuseIdentifier, itemSize);
+        }
+    });
 }
 
 void UICollectionView::enqueue(UICollectionViewCell* cell)

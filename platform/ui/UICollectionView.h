@@ -112,6 +112,11 @@ public:
         return qobject_cast<T*>(dequeueReusableCellWithReuseIdentifierForIndexPath(reuseIdentifier, indexPath));
     }
 
+    // Builds cells of `reuseIdentifier` ahead of need, one each turn of the event loop, until
+    // the pool holds enough to fill the view with items of `itemSize`. A screen calls it while it
+    // waits for its items (a scan), so that their arrival does not build a screenful at once.
+    void prepareCellsForReuse(const QString& reuseIdentifier, QSizeF itemSize);
+
     // --- updates ----------------------------------------------------------------------------
     void reloadData();
     void reloadItemsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths);
@@ -182,6 +187,10 @@ private:
     void placeVisibleCells(bool reconfigureAll);
     UICollectionViewCell* requestCell(int item);
     void enqueue(UICollectionViewCell* cell);
+    UICollectionViewCell* makeCell(const QString& reuseIdentifier);
+    // How many cells of `itemSize` the view shows at its present size, with the rows kept ready
+    // above and below.
+    int cellsToFill(QSizeF itemSize) const;
     int itemAt(const QPoint& viewportPos) const;
     QSizeF sizeForItem(int item);
 

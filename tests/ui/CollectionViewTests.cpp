@@ -136,6 +136,29 @@ TEST(CollectionView, OnlyVisibleItemsHaveCellsAndCellsAreReused)
     EXPECT_EQ(cell->lblTitle->text(), "2500");
 }
 
+// Cells prepared while the items are awaited are built over several turns of the event loop,
+// stop at a screenful, and are the cells the items then get: their arrival builds none.
+TEST(CollectionView, PreparedCellsServeTheFirstScreenful)
+{
+    GridFixture f(0, 375, 600);
+    f.view->prepareCellsForReuse("Cell", QSizeF(109, 109));
+    EXPECT_EQ(f.existingCells(), 0) << "built at once";
+    QCoreApplication::processEvents();
+    EXPECT_LT(f.existingCells(), 5) << "built in one turn of the event loop";
+    settle();
+    const int prepared = f.existingCells();
+    settle();
+    EXPECT_EQ(f.existingCells(), prepared) << "it goes on building";
+    EXPECT_EQ(f.visibleCells(), 0);
+
+    f.grid.count = 3000;
+    f.view->reloadData();
+    f.view->layoutIfNeeded();
+    EXPECT_GT(f.visibleCells(), 15);
+    EXPECT_EQ(f.existingCells(), prepared) << "cells were built when the items came";
+    EXPECT_LE(prepared - f.visibleCells(), 3) << "more cells were prepared than a screenful";
+}
+
 TEST(CollectionView, ReloadItemsAsksOnlyForThoseItems)
 {
     GridFixture f(12, 375, 800);
