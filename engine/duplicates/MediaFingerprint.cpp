@@ -2,6 +2,7 @@
 
 #include "ByteCoding.h"
 #include "platform/graphics/ImageIO.h"
+#include "platform/graphics/PixelFormat.h"
 #include "platform/graphics/Resample.h"
 #include "platform/similarity/BorderTrim.h"
 
@@ -100,7 +101,7 @@ similarity::RgbImage rgbOf(const QImage& image)
         QPainter painter(&opaque);
         painter.drawImage(0, 0, image);
     }
-    const QImage rgb = opaque.convertToFormat(QImage::Format_RGB888);
+    const QImage rgb = convertedOnThisThread(opaque, QImage::Format_RGB888);
     similarity::RgbImage pixels;
     pixels.width = rgb.width();
     pixels.height = rgb.height();

@@ -3,6 +3,7 @@
 #include "ByteCoding.h"
 #include "platform/av/AVAsset.h"
 #include "platform/av/AVAssetFrameSampler.h"
+#include "platform/graphics/PixelFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,7 +118,7 @@ VideoFrame describeFrame(const QImage& picture)
         for (int y = 0; y < height; ++y)
             std::copy_n(picture.constScanLine(y), width, grey.begin() + std::ptrdiff_t(y) * width);
     } else {
-        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+        const QImage rgb = convertedOnThisThread(picture, QImage::Format_RGB32);
         for (int y = 0; y < height; ++y) {
             const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
             for (int x = 0; x < width; ++x)

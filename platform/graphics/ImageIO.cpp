@@ -6,6 +6,7 @@
 #include "HeifCodec.h"
 #include "JpegCodec.h"
 #include "PixelBuffer.h"
+#include "PixelFormat.h"
 #include "Resample.h"
 
 #include <QBuffer>
@@ -81,7 +82,7 @@ QImage readWithQt(QByteArrayView data, const char* format, QString* error)
 QImage normalisedFormat(const QImage& image)
 {
     const QImage::Format want = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    return image.format() == want ? image : image.convertToFormat(want);
+    return convertedOnThisThread(image, want);
 }
 
 } // namespace
@@ -221,7 +222,7 @@ QImage applyOrientation(const QImage& stored, int orientation)
         return stored;
     if (stored.depth() != 32) {
         const QImage::Format format = stored.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-        return applyOrientation(stored.convertToFormat(format), orientation);
+        return applyOrientation(convertedOnThisThread(stored, format), orientation);
     }
     const int sw = stored.width(), sh = stored.height();
     const bool transposed = orientation >= 5;

@@ -3,6 +3,7 @@
 #include "CHandles.h"
 #include "ImageIO.h"
 #include "PixelBuffer.h"
+#include "PixelFormat.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -189,7 +190,7 @@ QByteArray encodeJpeg(const QImage& source, int quality, QString* error)
     const QImage::Format format = image.format();
     const bool gray = format == QImage::Format_Grayscale8;
     if (!gray && format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
-        image = image.convertToFormat(QImage::Format_RGB32);
+        image = convertedOnThisThread(image, QImage::Format_RGB32);
     if (image.isNull()) {
         fail(error, QStringLiteral("out of memory converting pixels"));
         return {};

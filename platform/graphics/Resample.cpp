@@ -1,6 +1,7 @@
 #include "Resample.h"
 
 #include "PixelBuffer.h"
+#include "PixelFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -182,7 +183,7 @@ QImage resampleImage(const QImage& source, QSize size)
         return {};
     const QImage::Format format =
         source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    QImage image = source.format() == format ? source : source.convertToFormat(format);
+    QImage image = convertedOnThisThread(source, format);
     if (image.isNull() || image.size() == size)
         return image;
 

@@ -7,6 +7,7 @@
 #include "platform/dispatch/RunningJobs.h"
 #include "platform/foundation/Console.h"
 #include "platform/graphics/ImageIO.h"
+#include "platform/graphics/PixelFormat.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -21,7 +22,7 @@ bool hasTransparentPixel(const QImage& pixels)
 {
     if (!pixels.hasAlphaChannel())
         return false;
-    const QImage argb = pixels.convertToFormat(QImage::Format_ARGB32);
+    const QImage argb = convertedOnThisThread(pixels, QImage::Format_ARGB32);
     for (int y = 0; y < argb.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
         for (int x = 0; x < argb.width(); ++x)
