@@ -23,16 +23,17 @@ namespace {
 // Below these standard deviations (0–255 units) a picture has almost no detail.
 constexpr double kLittleLumaDeviation = 4.0;
 constexpr double kLittleChromaDeviation = 3.0;
-template <std::size_t N>
-double deviation(const std::array<std::uint8_t, N>& grid)
+double deviation(std::span<const std::uint8_t> grid)
 {
-    double sum = 0, squares = 0;
+    // Whole-number sums: exact, and quick to add up.
+    std::uint64_t sum = 0, squares = 0;
     for (std::uint8_t v : grid) {
         sum += v;
-        squares += double(v) * v;
+        squares += std::uint32_t(v) * v;
     }
-    const double mean = sum / N;
-    return std::sqrt(std::max(0.0, squares / N - mean * mean));
+    const double n = double(grid.size());
+    const double mean = double(sum) / n;
+    return std::sqrt(std::max(0.0, double(squares) / n - mean * mean));
 }
 
 bool sameAspect(QSize a, QSize b)
@@ -59,11 +60,61 @@ std::vector<std::vector<std::uint32_t>> membersOfGroups(const Groups& groups)
     return members;
 }
 
+bool hasLittleDetail(bool flat, std::span<const std::uint8_t> detail, std::span<const std::uint8_t> cb, std::span<const std::uint8_t> cr)
+{
+    return flat
+        || (deviation(detail) < kLittleLumaDeviation && deviation(cb) < kLittleChromaDeviation && deviation(cr) < kLittleChromaDeviation);
+}
+
 bool hasLittleDetail(const ImageFingerprint& print)
 {
-    return print.flat
-        || (deviation(print.detail) < kLittleLumaDeviation && deviation(print.cb) < kLittleChromaDeviation
-            && deviation(print.cr) < kLittleChromaDeviation);
+    return hasLittleDetail(print.flat, print.detail, print.cb, print.cr);
+}
+
+PhotoPrints::Brief briefOf(const MediaFingerprint& print)
+{
+    PhotoPrints::Brief brief;
+    brief.readable = !print.frames.empty();
+    if (brief.readable) {
+        brief.little = hasLittleDetail(print.frames.front());
+        brief.dctHash = print.frames.front().dctHash;
+    }
+    brief.copyKeys = print.copyKeys;
+    return brief;
+}
+
+PhotoPrints::PhotoPrints(std::vector<MediaFingerprint> prints)
+    : PhotoPrints(std::move(prints), {}, {})
+{
+}
+
+PhotoPrints::PhotoPrints(std::vector<MediaFingerprint> prints, std::vector<std::optional<Brief>> briefs, Fetch fetch)
+    : m_briefs(prints.size())
+    , m_prints(std::move(prints))
+    , m_held(m_prints.size(), 1)
+    , m_fetches(std::make_unique<std::once_flag[]>(m_prints.size()))
+    , m_fetch(std::move(fetch))
+{
+    for (std::size_t i = 0; i < m_prints.size(); ++i) {
+        if (i < briefs.size() && briefs[i] && m_fetch) {
+            m_briefs[i] = std::move(*briefs[i]);
+            m_held[i] = 0;
+            m_prints[i] = {};
+        } else {
+            m_briefs[i] = briefOf(m_prints[i]);
+        }
+    }
+}
+
+const ImageFingerprint* PhotoPrints::frame(std::size_t photo) const
+{
+    if (!m_held[photo])
+        std::call_once(m_fetches[photo], [&] {
+            m_prints[photo].frames = m_fetch(photo).frames;
+            m_fetched.fetch_add(1, std::memory_order_relaxed);
+        });
+    const std::vector<ImageFingerprint>& frames = m_prints[photo].frames;
+    return frames.empty() ? nullptr : &frames.front();
 }
 
 bool picturesMatch(const ImageFingerprint& a, const ImageFingerprint& b, const LevelThresholds& thresholds)
@@ -77,7 +128,7 @@ bool picturesMatch(const ImageFingerprint& a, const ImageFingerprint& b, const L
     return similarity::confirms(thresholds, similarity::compareFingerprints(a, b));
 }
 
-Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSize> sizes,
+Groups groupPhotos(const PhotoPrints& prints, std::span<const QSize> sizes,
                    const LevelThresholds& thresholds, unsigned threads, ScanMemory* memory,
                    const std::atomic<bool>* cancelled)
 {
@@ -89,20 +140,19 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
     std::map<std::string, std::uint32_t> firstWithPixels;
     std::vector<std::uint32_t> detailed;
     std::vector<std::uint64_t> hashes;
-    std::vector<char> little(count, 1);
-    similarity::parallelFor(count, threads, [&](std::size_t i) {
-        if (!prints[i].frames.empty())
-            little[i] = hasLittleDetail(prints[i].frames.front());
-    });
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (prints[i].frames.empty())
+        const PhotoPrints::Brief& brief = prints.brief(i);
+        if (!brief.readable)
             continue;
-        const ImageFingerprint& print = prints[i].frames.front();
-        if (!little[i]) {
+        if (!brief.little) {
             detailed.push_back(i);
-            hashes.push_back(print.dctHash);
+            hashes.push_back(brief.dctHash);
             continue;
         }
+        const ImageFingerprint* frame = prints.frame(i);
+        if (frame == nullptr)
+            continue;
+        const ImageFingerprint& print = *frame;
         const QSize size = i < sizes.size() ? sizes[i] : QSize();
         std::string key = std::to_string(size.width()) + "x" + std::to_string(size.height()) + ":";
         key.append(reinterpret_cast<const char*>(print.detail.data()), print.detail.size());
@@ -121,8 +171,8 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
     std::vector<const similarity::CopyKeys*> keys;
     std::vector<std::uint32_t> keyed;
     for (std::uint32_t i : detailed)
-        if (prints[i].copyKeys) {
-            keys.push_back(&*prints[i].copyKeys);
+        if (prints.brief(i).copyKeys) {
+            keys.push_back(&*prints.brief(i).copyKeys);
             keyed.push_back(i);
         }
     // (finder, found) → the starts it was found at
@@ -150,21 +200,28 @@ Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSi
         starts.push_back(c.start);
     }
     auto confirm = [&](std::uint32_t i, std::uint32_t j) {
-        const ImageFingerprint& a = prints[i].frames.front();
-        const ImageFingerprint& b = prints[j].frames.front();
-        if (!prints[i].copyKeys || !prints[j].copyKeys) {
+        const PhotoPrints::Brief& briefA = prints.brief(i);
+        const PhotoPrints::Brief& briefB = prints.brief(j);
+        if (!briefA.copyKeys || !briefB.copyKeys) {
             const QSize sa = i < sizes.size() ? sizes[i] : QSize();
             const QSize sb = j < sizes.size() ? sizes[j] : QSize();
-            return sameAspect(sa, sb) && picturesMatch(a, b, thresholds);
+            if (!sameAspect(sa, sb))
+                return false;
+            const ImageFingerprint* a = prints.frame(i);
+            const ImageFingerprint* b = prints.frame(j);
+            return a && b && picturesMatch(*a, *b, thresholds);
         }
-        if (little[i] || little[j])
+        if (briefA.little || briefB.little)
             return false;
         static const std::vector<similarity::CopyStart> none;
         const auto ij = startsOf.find(pairKey(i, j)), ji = startsOf.find(pairKey(j, i));
         const std::span<const similarity::CopyStart> startsIJ = ij == startsOf.end() ? none : ij->second;
         const std::span<const similarity::CopyStart> startsJI = ji == startsOf.end() ? none : ji->second;
+        // The grids are fetched only when no verdict is kept.
         auto judge = [&] {
-            return similarity::photosAreCopies({&a, &*prints[i].copyKeys}, {&b, &*prints[j].copyKeys}, startsIJ, startsJI, thresholds);
+            const ImageFingerprint* a = prints.frame(i);
+            const ImageFingerprint* b = prints.frame(j);
+            return a && b && similarity::photosAreCopies({a, &*briefA.copyKeys}, {b, &*briefB.copyKeys}, startsIJ, startsJI, thresholds);
         };
         return memory ? memory->judge(i, j, startsIJ, startsJI, judge) : judge();
     };

@@ -28,6 +28,10 @@
 #include <QSize>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -54,6 +58,46 @@ std::vector<std::vector<std::uint32_t>> membersOfGroups(const Groups& groups);
 
 // Almost no detail: luminance and colour nearly constant over the whole picture.
 bool hasLittleDetail(const similarity::ImageFingerprint& print);
+// The same, of a print's flat flag and its detail and colour grids.
+bool hasLittleDetail(bool flat, std::span<const std::uint8_t> detail, std::span<const std::uint8_t> cb, std::span<const std::uint8_t> cr);
+
+// The photos a scan groups. What the searches need of every photo is at hand (its brief); a
+// photo's grids, which only the judging of a pair reads, may be left where they are kept and
+// fetched when a pair of it is judged. A repeat scan finds most verdicts kept, so it need not
+// read and hold the grids of a whole library (about 6 KB a photo).
+class PhotoPrints {
+public:
+    struct Brief {
+        bool readable = false;   // the photo has a picture
+        bool little = false;     // hasLittleDetail
+        std::uint64_t dctHash = 0;
+        std::optional<similarity::CopyKeys> copyKeys;
+    };
+    // A photo's grids, fetched (an empty frame list when they cannot be had). Thread: any.
+    using Fetch = std::function<MediaFingerprint(std::size_t photo)>;
+
+    // Every print at hand.
+    explicit PhotoPrints(std::vector<MediaFingerprint> prints);
+    // prints[i] for the photos whose briefs[i] is empty; the others' grids come from `fetch`.
+    PhotoPrints(std::vector<MediaFingerprint> prints, std::vector<std::optional<Brief>> briefs, Fetch fetch);
+
+    std::size_t size() const { return m_briefs.size(); }
+    const Brief& brief(std::size_t photo) const { return m_briefs[photo]; }
+    // The photo's first frame, fetched the first time it is asked for; null when it has none.
+    // Thread: any.
+    const similarity::ImageFingerprint* frame(std::size_t photo) const;
+    std::size_t fetched() const { return m_fetched.load(); }
+
+private:
+    std::vector<Brief> m_briefs;
+    mutable std::vector<MediaFingerprint> m_prints;
+    std::vector<char> m_held;
+    std::unique_ptr<std::once_flag[]> m_fetches;
+    Fetch m_fetch;
+    mutable std::atomic<std::size_t> m_fetched {0};
+};
+
+PhotoPrints::Brief briefOf(const MediaFingerprint& print);
 
 // Two frames or photos that the level confirms as the same picture (both must have detail).
 bool picturesMatch(const similarity::ImageFingerprint& a, const similarity::ImageFingerprint& b,
@@ -65,7 +109,7 @@ class ScanMemory;
 // take no part. `memory` (optional): what earlier scans searched and judged, reused, and where
 // this scan's search and judgements are kept. `cancelled` (optional) stops the judging early;
 // the groups are then incomplete.
-Groups groupPhotos(std::span<const MediaFingerprint> prints, std::span<const QSize> sizes,
+Groups groupPhotos(const PhotoPrints& prints, std::span<const QSize> sizes,
                    const similarity::LevelThresholds& thresholds, unsigned threads = 0, ScanMemory* memory = nullptr,
                    const std::atomic<bool>* cancelled = nullptr);
 } // namespace DuplicateScan

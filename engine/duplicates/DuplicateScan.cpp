@@ -111,6 +111,45 @@ Print readFile(const Item& item, Media media, QString& failure)
     return print;
 }
 
+// Groups the photos of a scan that is not the latest one kept, with what earlier scans learnt.
+void groupScannedPhotos(const std::vector<Item>& items, std::vector<MediaFingerprint> photos,
+                        std::vector<std::optional<PhotoPrints::Brief>> briefs, const std::vector<std::uint64_t>& digests,
+                        const std::vector<QSize>& sizes, const Options& options, Result& result)
+{
+    const std::size_t total = items.size();
+    // The grids of a photo left in the store, as they were kept (the digest its verdicts are
+    // kept under); the file itself when the row has changed since.
+    auto fetch = [&](std::size_t i) {
+        if (options.store) {
+            const std::optional<QByteArray> bytes = options.store->find(keyOf(items[i]), kFingerprintFormat);
+            std::optional<MediaFingerprint> print = bytes && printDigest(*bytes) == digests[i] ? decodeFingerprint(*bytes) : std::nullopt;
+            if (print)
+                return std::move(*print);
+        }
+        QString failure;
+        MediaFingerprint print = fingerprintPhotoFile(items[i].path, &failure);
+        if (print.frames.empty())
+            Console::log(QStringLiteral("Duplicate scan: %1 cannot be read again: %2").arg(FilePath::displayText(items[i].path), failure));
+        return print;
+    };
+    const PhotoPrints photoPrints(std::move(photos), std::move(briefs), fetch);
+    std::optional<ScanMemory> memory;
+    if (options.store) {
+        std::vector<QByteArray> paths(total);
+        for (std::size_t i = 0; i < total; ++i)
+            paths[i] = storedPath(items[i].path);
+        memory.emplace(*options.store, paths, digests, options.thresholds);
+    }
+    result.groups = groupPhotos(photoPrints, sizes, options.thresholds, options.threads, memory ? &*memory : nullptr, options.cancelled);
+    if (memory && !(options.cancelled && options.cancelled->load())) {
+        memory->save();
+        result.pairsJudged = memory->pairsJudged();
+        result.pairsReused = memory->verdictsReused();
+        result.queriesAsked = memory->queriesAsked();
+    }
+    result.printsFetched = photoPrints.fetched();
+}
+
 } // namespace
 
 std::optional<Result> scan(const std::vector<Item>& given, const Options& options)
@@ -126,9 +165,13 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
     std::atomic<std::size_t> done {0};
     auto isCancelled = [&] { return options.cancelled && options.cancelled->load(); };
 
-    // What the store knows, in one pass over it; only the rest is read from the files. The rows
-    // are decoded on every core, a batch at a time.
+    // What the store knows, in one pass over it; only the rest is read from the files. A photo's
+    // row gives its brief at once; the other rows are decoded on every core, a batch at a time.
     std::vector<char> known(total, 0);
+    // Photos kept whole in the store: only their briefs are read now; their grids are fetched if
+    // a pair of them has to be judged (PhotoPrints).
+    std::vector<std::optional<PhotoPrints::Brief>> briefs(total);
+    auto notRead = [&](std::size_t i) { return !briefs[i] && prints[i].empty(options.media); };
     // Each item's name in the store, and the item of each name.
     QHash<QByteArray, std::size_t> positionOf;
     if (options.store) {
@@ -167,6 +210,16 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
             });
             batch.clear();
         };
+        // A photo with detail keeps its grids in the store; the few others are decoded whole.
+        auto keptBrief = [&](std::size_t i, QByteArrayView payload) {
+            const std::optional<StoredPrintView> view = viewFingerprint(payload);
+            if (!view || view->frames != 1 || hasLittleDetail(view->flat, view->detail, view->cb, view->cr))
+                return false;
+            briefs[i] = PhotoPrints::Brief {true, false, view->dctHash, view->copyKeys};
+            known[i] = 1;
+            digests[i] = printDigest(payload);
+            return true;
+        };
         // A path is the store's key: each item is met at most once.
         options.store->forEachStored(photo ? kFingerprintFormat : kVideoSequenceFormat,
                                      [&](const FingerprintStore::Key& key, QByteArrayView payload) {
@@ -175,6 +228,8 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
                 return;
             const std::size_t i = at.value();
             if (items[i].fileSize != key.fileSize || items[i].mtimeNs != key.mtimeNs)
+                return;
+            if (photo && keptBrief(i, payload))
                 return;
             batch.push_back({i, payload.toByteArray()});
             if (batch.size() == kDecodeBatch)
@@ -194,7 +249,7 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
             // A photo's size is needed even when its fingerprint is kept (a cheap header read).
             const bool needsSize = options.media == Media::Photo && items[i].pixelSize.isEmpty();
             if (known[i] && !needsSize) {
-                if (prints[i].empty(options.media))
+                if (notRead(i))
                     failure = QStringLiteral("cannot be read (unchanged since an earlier scan could not read it)");
             } else if (known[i]) {
                 if (!probe(items[i], options.media, failure)) {
@@ -238,7 +293,7 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
     for (std::size_t i = 0; i < total; ++i) {
         result.decoded += fresh[i] ? 1 : 0;
         result.reused += fresh[i] ? 0 : 1;
-        if (prints[i].empty(options.media) && ++result.unreadable == 1)
+        if (notRead(i) && ++result.unreadable == 1)
             Console::log(QStringLiteral("Duplicate scan: %1 %2").arg(FilePath::displayText(items[i].path), result.failures[i]));
     }
     if (options.media == Media::Photo) {
@@ -249,19 +304,16 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
             sizes[i] = items[i].pixelSize;
         }
         std::vector<Print>().swap(prints);
-        std::optional<ScanMemory> memory;
-        if (options.store) {
-            std::vector<QByteArray> paths(total);
-            for (std::size_t i = 0; i < total; ++i)
-                paths[i] = storedPath(items[i].path);
-            memory.emplace(*options.store, paths, std::move(digests), options.thresholds);
-        }
-        result.groups = groupPhotos(photos, sizes, options.thresholds, options.threads, memory ? &*memory : nullptr, options.cancelled);
-        if (memory && !isCancelled()) {
-            memory->save();
-            result.pairsJudged = memory->pairsJudged();
-            result.pairsReused = memory->verdictsReused();
-            result.queriesAsked = memory->queriesAsked();
+        const std::uint64_t resultKey = options.store ? keptResultKey(digests, sizes, options.thresholds) : 0;
+        const std::optional<QByteArray> keptBytes = resultKey ? options.store->storedResult(resultKey) : std::nullopt;
+        if (std::optional<Groups> kept = keptBytes ? decodeGroups(*keptBytes, total) : std::nullopt) {
+            // The very same photos as the latest scan: its groups stand.
+            result.groups = std::move(*kept);
+            result.resultKept = true;
+        } else {
+            groupScannedPhotos(items, std::move(photos), std::move(briefs), digests, sizes, options, result);
+            if (resultKey && !isCancelled())
+                options.store->storeResult(resultKey, encodeGroups(result.groups));
         }
     } else {
         std::vector<VideoSequence> videos(total);
@@ -276,7 +328,7 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
     const std::size_t forgotten
         = options.store ? options.store->forgetVanishedFiles([&](QByteArrayView path) { return positionOf.contains(QByteArray::fromRawData(path.data(), path.size())); }) : 0;
     Console::log(QStringLiteral("Duplicate scan: %1 items, %2 read, %3 from the index, %4 unreadable, %5 in groups, %6 gone files forgotten, "
-                                "%7 pairs judged, %8 verdicts reused, %9 copy queries asked")
+                                "%7 pairs judged, %8 verdicts reused, %9 copy queries asked, %10 kept prints fetched%11")
                      .arg(total)
                      .arg(result.decoded)
                      .arg(result.reused)
@@ -285,7 +337,9 @@ std::optional<Result> scan(const std::vector<Item>& given, const Options& option
                      .arg(forgotten)
                      .arg(result.pairsJudged)
                      .arg(result.pairsReused)
-                     .arg(result.queriesAsked));
+                     .arg(result.queriesAsked)
+                     .arg(result.printsFetched)
+                     .arg(result.resultKept ? QStringLiteral("; the same photos as the latest scan, whose groups stand") : QString()));
     return result;
 }
 

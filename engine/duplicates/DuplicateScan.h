@@ -70,6 +70,8 @@ struct Result {
     std::size_t pairsJudged = 0; // with a store: photo pairs that needed the placement search and got it
     std::size_t pairsReused = 0; // … whose verdict came from the store instead
     std::size_t queriesAsked = 0; // with a store: copy-search queries asked (the others' answers were kept)
+    std::size_t printsFetched = 0; // photos whose kept grids a judged pair needed (the others' stayed in the store)
+    bool resultKept = false;       // the same photos as the latest scan: its groups were taken as they are
     std::vector<QString> failures; // per item: why it gave none ("is damaged …"), else empty
 };
 

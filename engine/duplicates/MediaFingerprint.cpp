@@ -57,11 +57,14 @@ QByteArray encodeFingerprint(const MediaFingerprint& fingerprint)
     return out;
 }
 
-std::optional<MediaFingerprint> decodeFingerprint(const QByteArray& bytes)
+namespace {
+
+// The number of frames of a whole encoding, and whether it holds copy keys.
+std::optional<std::pair<std::uint32_t, bool>> encodedShape(QByteArrayView bytes)
 {
     if (bytes.size() < 4)
         return std::nullopt;
-    const char* in = bytes.constData();
+    const char* in = bytes.data();
     const std::uint32_t count = take<std::uint32_t>(in);
     const std::size_t frameEnd = 4 + std::size_t(count) * kFrameBytes;
     if (count > 4096 || std::size_t(bytes.size()) < frameEnd + 1)
@@ -69,6 +72,53 @@ std::optional<MediaFingerprint> decodeFingerprint(const QByteArray& bytes)
     const bool hasKeys = bytes[qsizetype(frameEnd)] != 0;
     if (std::size_t(bytes.size()) != frameEnd + 1 + (hasKeys ? kKeyBytes : 0))
         return std::nullopt;
+    return std::pair {count, hasKeys};
+}
+
+similarity::CopyKeys takeKeys(const char*& in)
+{
+    similarity::CopyKeys keys;
+    keys.aspect = take<float>(in);
+    keys.turned = take<decltype(keys.turned)>(in);
+    keys.windows = take<decltype(keys.windows)>(in);
+    return keys;
+}
+
+} // namespace
+
+std::optional<StoredPrintView> viewFingerprint(QByteArrayView bytes)
+{
+    const auto shape = encodedShape(bytes);
+    if (!shape)
+        return std::nullopt;
+    StoredPrintView view;
+    view.frames = shape->first;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    if (view.frames > 0) {
+        const char* in = bytes.data() + 4;
+        view.dctHash = take<std::uint64_t>(in);
+        view.flat = take<std::uint8_t>(in) != 0;
+        std::size_t at = 4 + 8 + 1 + 4 + similarity::kLumaSide * similarity::kLumaSide;
+        view.detail = {data + at, similarity::kDetailSide * similarity::kDetailSide};
+        at += view.detail.size();
+        view.cb = {data + at, similarity::kChromaSide * similarity::kChromaSide};
+        at += view.cb.size();
+        view.cr = {data + at, similarity::kChromaSide * similarity::kChromaSide};
+    }
+    if (shape->second) {
+        const char* in = bytes.data() + 4 + view.frames * kFrameBytes + 1;
+        view.copyKeys = takeKeys(in);
+    }
+    return view;
+}
+
+std::optional<MediaFingerprint> decodeFingerprint(const QByteArray& bytes)
+{
+    const auto shape = encodedShape(bytes);
+    if (!shape)
+        return std::nullopt;
+    const char* in = bytes.constData() + 4;
+    const std::uint32_t count = shape->first;
     MediaFingerprint fingerprint;
     fingerprint.frames.resize(count);
     for (similarity::ImageFingerprint& frame : fingerprint.frames) {
@@ -80,13 +130,8 @@ std::optional<MediaFingerprint> decodeFingerprint(const QByteArray& bytes)
         frame.cb = take<decltype(frame.cb)>(in);
         frame.cr = take<decltype(frame.cr)>(in);
     }
-    if (take<std::uint8_t>(in) != 0) {
-        similarity::CopyKeys keys;
-        keys.aspect = take<float>(in);
-        keys.turned = take<decltype(keys.turned)>(in);
-        keys.windows = take<decltype(keys.windows)>(in);
-        fingerprint.copyKeys = keys;
-    }
+    if (take<std::uint8_t>(in) != 0)
+        fingerprint.copyKeys = takeKeys(in);
     return fingerprint;
 }
 

@@ -17,7 +17,10 @@
 #include <QImage>
 #include <QString>
 
+#include <QByteArrayView>
+
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace DuplicateScan {
@@ -34,6 +37,18 @@ inline constexpr int kFingerprintFormat = 3;
 QByteArray encodeFingerprint(const MediaFingerprint& fingerprint);
 // Nothing for bytes that are not a whole encoding (damaged or cut off).
 std::optional<MediaFingerprint> decodeFingerprint(const QByteArray& bytes);
+
+// What a scan reads of kept bytes without decoding them whole: the number of frames, the first
+// frame's hash, flat flag and colour grids (views into the bytes), and the copy keys. Nothing
+// for bytes that decodeFingerprint would refuse.
+struct StoredPrintView {
+    std::size_t frames = 0;
+    std::uint64_t dctHash = 0;
+    bool flat = false;
+    std::span<const std::uint8_t> detail, cb, cr;
+    std::optional<similarity::CopyKeys> copyKeys;
+};
+std::optional<StoredPrintView> viewFingerprint(QByteArrayView bytes);
 
 // The fingerprint of an image already decoded (any format; transparency over black).
 similarity::ImageFingerprint fingerprintOfImage(const QImage& image);

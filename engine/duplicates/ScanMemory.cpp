@@ -1,11 +1,13 @@
 #include "ScanMemory.h"
 
 #include "ByteCoding.h"
+#include "GroupBuilding.h"
 #include "platform/foundation/Console.h"
 #include "platform/photos/FingerprintStore.h"
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <array>
 #include <unordered_set>
 
@@ -59,18 +61,64 @@ std::uint64_t printDigest(QByteArrayView storedBytes)
     return digest == 0 ? 1 : digest;
 }
 
+std::uint64_t keptResultKey(std::span<const std::uint64_t> digests, std::span<const QSize> sizes,
+                            const similarity::LevelThresholds& thresholds)
+{
+    if (std::find(digests.begin(), digests.end(), 0) != digests.end())
+        return 0;
+    XXH3_state_t* state = XXH3_createState();
+    if (state == nullptr)
+        return 0;
+    XXH3_64bits_reset_withSeed(state, kGroupingVersion);
+    const std::array<float, 4> rules {float(thresholds.maxHashDistance), thresholds.maxChangedShare, thresholds.maxChromaDistance,
+                                      thresholds.maxBrightnessDifference};
+    XXH3_64bits_update(state, rules.data(), sizeof rules);
+    for (std::size_t i = 0; i < digests.size(); ++i) {
+        const QSize size = i < sizes.size() ? sizes[i] : QSize();
+        const std::array<std::uint64_t, 2> words {digests[i], std::uint64_t(std::uint32_t(size.width())) << 32 | std::uint32_t(size.height())};
+        XXH3_64bits_update(state, words.data(), sizeof words);
+    }
+    const std::uint64_t key = XXH3_64bits_digest(state);
+    XXH3_freeState(state);
+    return key == 0 ? 1 : key;
+}
+
+QByteArray encodeGroups(const Groups& groups)
+{
+    QByteArray bytes(qsizetype(groups.pairs.size() * 2 * sizeof(std::uint32_t)), Qt::Uninitialized);
+    char* out = bytes.data();
+    for (const auto& [i, j] : groups.pairs) {
+        ByteCoding::put(out, i);
+        ByteCoding::put(out, j);
+    }
+    return bytes;
+}
+
+std::optional<Groups> decodeGroups(QByteArrayView bytes, std::size_t count)
+{
+    constexpr qsizetype kPairBytes = 2 * sizeof(std::uint32_t);
+    if (bytes.size() % kPairBytes != 0)
+        return std::nullopt;
+    std::vector<similarity::IndexPair> pairs(std::size_t(bytes.size() / kPairBytes));
+    UnionFind groups(count);
+    const char* in = bytes.data();
+    for (similarity::IndexPair& pair : pairs) {
+        pair.first = ByteCoding::take<std::uint32_t>(in);
+        pair.second = ByteCoding::take<std::uint32_t>(in);
+        if (pair.first >= pair.second || pair.second >= count)
+            return std::nullopt;
+        groups.unite(pair.first, pair.second);
+    }
+    return finishGroups(count, std::move(pairs), groups);
+}
+
 ScanMemory::ScanMemory(FingerprintStore& store, std::span<const QByteArray> paths, std::vector<std::uint64_t> digests,
                        const similarity::LevelThresholds& thresholds)
     : m_store(store)
     , m_digests(std::move(digests))
     , m_ids(m_digests.size())
 {
-    {
-        const std::unordered_map<std::uint64_t, bool> verdicts = store.storedVerdicts();
-        m_known.reserve(verdicts.size());
-        for (const auto& [key, same] : verdicts)
-            m_known.try_emplace(key, same);
-    }
+    store.forEachVerdict([&](std::uint64_t key, bool same) { m_known.try_emplace(key, same); });
     const std::array<float, 4> rules {float(thresholds.maxHashDistance), thresholds.maxChangedShare, thresholds.maxChromaDistance,
                                       thresholds.maxBrightnessDifference};
     m_rules = XXH3_64bits_withSeed(rules.data(), sizeof rules, kJudgementVersion);

@@ -17,14 +17,20 @@
 //   store holds many more rows than the scan used (the library changed a lot, or another folder
 //   was scanned), only the used ones are kept, so the tables do not grow for ever.
 //
+// - The groups of the latest scan, under a key made of every photo's digest and pixel size in
+//   the scan's order, the level's thresholds and kGroupingVersion (keptResultKey). A scan of
+//   the very same photos takes them as they are, and neither searches nor judges.
+//
 // Thread: judge() may be called from many threads at once; the rest from one.
 #pragma once
 
+#include "engine/duplicates/DuplicateGrouping.h"
 #include "platform/similarity/CopySearch.h"
 #include "platform/similarity/SimilarPairs.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QSize>
 
 #include <atomic>
 #include <cstdint>
@@ -43,7 +49,18 @@ namespace DuplicateScan {
 // Raise when the judgement of a pair or the copy search changes for the same prints.
 inline constexpr std::uint64_t kJudgementVersion = 1;
 
+// Raise when the groups found for the same prints change (the searches, the judgement, how
+// groups grow).
+inline constexpr std::uint64_t kGroupingVersion = 1;
+
 std::uint64_t printDigest(QByteArrayView storedBytes);
+
+// The key of a scan's groups; 0 (nothing is kept) when a photo's print is not kept (digest 0).
+std::uint64_t keptResultKey(std::span<const std::uint64_t> digests, std::span<const QSize> sizes,
+                            const similarity::LevelThresholds& thresholds);
+QByteArray encodeGroups(const Groups& groups);
+// The groups of `count` photos; nothing for bytes that are not such an encoding.
+std::optional<Groups> decodeGroups(QByteArrayView bytes, std::size_t count);
 
 class ScanMemory {
 public:

@@ -27,7 +27,10 @@ constexpr const char* kSchema =
     " same INTEGER NOT NULL);"
     "CREATE TABLE IF NOT EXISTS search_hits ("
     " item_key INTEGER PRIMARY KEY NOT NULL,"
-    " hits BLOB NOT NULL);";
+    " hits BLOB NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS scan_results ("
+    " scan_key INTEGER PRIMARY KEY NOT NULL,"
+    " result BLOB NOT NULL);";
 
 // Resets a prepared statement when a use of it ends, whatever the path out.
 struct StatementUse {
@@ -230,10 +233,15 @@ bool FingerprintStore::writeRows(const char* insert, const char* table, bool rep
 std::unordered_map<std::uint64_t, bool> FingerprintStore::storedVerdicts()
 {
     std::unordered_map<std::uint64_t, bool> verdicts;
-    readRows("SELECT pair_key, same FROM pair_verdicts;", "read verdicts", [&](sqlite3_stmt* row) {
-        verdicts.emplace(std::uint64_t(sqlite3_column_int64(row, 0)), sqlite3_column_int(row, 1) != 0);
-    });
+    forEachVerdict([&](std::uint64_t key, bool same) { verdicts.emplace(key, same); });
     return verdicts;
+}
+
+void FingerprintStore::forEachVerdict(const std::function<void(std::uint64_t key, bool same)>& verdict)
+{
+    readRows("SELECT pair_key, same FROM pair_verdicts;", "read verdicts", [&](sqlite3_stmt* row) {
+        verdict(std::uint64_t(sqlite3_column_int64(row, 0)), sqlite3_column_int(row, 1) != 0);
+    });
 }
 
 bool FingerprintStore::storeVerdicts(std::span<const std::pair<std::uint64_t, bool>> verdicts, bool replaceAll)
@@ -270,6 +278,32 @@ bool FingerprintStore::storeSearchHits(std::span<const std::pair<std::uint64_t, 
                          sqlite3_bind_int64(insert, 1, sqlite3_int64(hits[k].first));
                          sqlite3_bind_blob64(insert, 2, hits[k].second.constData(), sqlite3_uint64(hits[k].second.size()), SQLITE_STATIC);
                      }, "store search hits");
+}
+
+std::optional<QByteArray> FingerprintStore::storedResult(std::uint64_t key)
+{
+    std::lock_guard lock(m_mutex);
+    SqliteStatement select = prepare(m_db.get(), "SELECT result FROM scan_results WHERE scan_key = ?1;");
+    if (!select) {
+        logError("read a scan result");
+        return std::nullopt;
+    }
+    sqlite3_bind_int64(select.get(), 1, sqlite3_int64(key));
+    const int rc = sqlite3_step(select.get());
+    if (rc == SQLITE_ROW)
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(select.get(), 0)), sqlite3_column_bytes(select.get(), 0));
+    if (rc != SQLITE_DONE)
+        logError("read a scan result");
+    return std::nullopt;
+}
+
+bool FingerprintStore::storeResult(std::uint64_t key, const QByteArray& result)
+{
+    return writeRows("INSERT INTO scan_results (scan_key, result) VALUES (?1, ?2);", "scan_results", true, 1,
+                     [&](sqlite3_stmt* insert, std::size_t) {
+                         sqlite3_bind_int64(insert, 1, sqlite3_int64(key));
+                         sqlite3_bind_blob64(insert, 2, result.constData(), sqlite3_uint64(result.size()), SQLITE_STATIC);
+                     }, "store a scan result");
 }
 
 FingerprintStore::Batch::Batch(FingerprintStore& store)

@@ -13,7 +13,8 @@
 // the caller derives from everything the row depends on (so a changed file or another rule
 // simply asks under another key): verdicts on pairs of files (yes or no), and per file what its
 // queries found among the others (opaque bytes). Both are read all at once and written in one
-// transaction.
+// transaction. A last table keeps the result of the latest scan (opaque bytes), under the same
+// kind of key.
 //
 // Thread: any. Calls are serialised by an internal lock; a Batch holds one transaction open for
 // many stores (much faster than one transaction each).
@@ -63,8 +64,10 @@ public:
     // checked for another reason (permissions) is kept.
     std::size_t forgetVanishedFiles(const std::function<bool(QByteArrayView path)>& present = {});
 
-    // Every stored pair verdict.
+    // Every stored pair verdict: all at once, or one at a time to `verdict` (which must not call
+    // the store).
     std::unordered_map<std::uint64_t, bool> storedVerdicts();
+    void forEachVerdict(const std::function<void(std::uint64_t key, bool same)>& verdict);
     // Adds (or replaces) verdicts; with `replaceAll`, the stored ones are dropped first (the
     // caller passes all it still needs).
     bool storeVerdicts(std::span<const std::pair<std::uint64_t, bool>> verdicts, bool replaceAll = false);
@@ -72,6 +75,9 @@ public:
     // are only counted, in `rows` with the rest).
     std::unordered_map<std::uint64_t, QByteArray> storedSearchHits(const std::function<bool(std::uint64_t)>& wanted, std::size_t* rows = nullptr);
     bool storeSearchHits(std::span<const std::pair<std::uint64_t, QByteArray>> hits, bool replaceAll = false);
+    // The result kept under `key`, if it is the latest one kept; storing one drops the one before.
+    std::optional<QByteArray> storedResult(std::uint64_t key);
+    bool storeResult(std::uint64_t key, const QByteArray& result);
 
     // Groups the stores of its lifetime into one transaction.
     class Batch {

@@ -102,7 +102,10 @@ std::vector<std::vector<Hit>> queryHits(std::span<const CopyKeys* const> keys, s
             });
         }
     }
-    const NearestHashIndex index(own, maxDistance, threads);
+    // A repeat search with nothing new asks nothing: the index is then not built.
+    std::optional<NearestHashIndex> index;
+    if (std::find(ask.begin(), ask.end(), 1) != ask.end())
+        index.emplace(own, maxDistance, threads);
     std::atomic<std::size_t> asked {0};
     parallelFor(count, threads, [&](std::size_t i) {
         std::vector<Hit> list = std::move(hits[i]);
@@ -113,7 +116,7 @@ std::vector<std::vector<Hit>> queryHits(std::span<const CopyKeys* const> keys, s
             if (!ask[query])
                 continue;
             ++askedHere;
-            index.nearest(queryHash(*keys[i], q), kPerQuery, found);
+            index->nearest(queryHash(*keys[i], q), kPerQuery, found);
             for (const auto& [distance, j] : found)
                 list.push_back({query, distance, j});
         }

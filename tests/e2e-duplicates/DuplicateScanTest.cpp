@@ -3,11 +3,13 @@
 // is read again; names that are not UTF-8 are kept under their own bytes), progress and
 // cancelling. Videos: VideoMatchingTest.cpp.
 #include "engine/duplicates/DuplicateScan.h"
+#include "engine/duplicates/DuplicateGrouping.h"
 #include "engine/duplicates/GroupBuilding.h"
 #include "platform/av/AVAsset.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/similarity/CopySearch.h"
+#include "platform/similarity/ParallelFor.h"
 #include "platform/photos/LibraryWalk.h"
 #include "platform/photos/FingerprintStore.h"
 
@@ -141,16 +143,29 @@ TEST_F(KeptFingerprints, ARepeatScanReadsNothingAndGivesTheSameGroups)
     EXPECT_GT(first.pairsJudged, 0u);
     EXPECT_EQ(first.pairsReused, 0u);
     EXPECT_GT(first.queriesAsked, 0u);
+    EXPECT_EQ(first.printsFetched, 0u);
 
+    // The same photos: the first scan's groups stand, nothing is searched or judged.
     const DuplicateScan::Result again = scan(store.get());
     EXPECT_EQ(again.decoded, 0u);
     EXPECT_EQ(again.reused, 6u);
-    // Every pair's verdict comes from the first scan.
-    EXPECT_EQ(again.pairsJudged, 0u);
-    EXPECT_EQ(again.pairsReused, first.pairsJudged);
-    EXPECT_EQ(again.queriesAsked, 0u);
+    EXPECT_TRUE(again.resultKept);
+    EXPECT_EQ(again.pairsJudged + again.pairsReused + again.queriesAsked + again.printsFetched, 0u);
     EXPECT_EQ(again.groups.pairs, first.groups.pairs);
     EXPECT_EQ(again.groups.groupOf, first.groups.groupOf);
+
+    // Without the kept groups (another scan's result replaced them), every pair's verdict comes
+    // from the first scan, so no photo's grids leave the store.
+    ASSERT_TRUE(store->storeResult(1, QByteArray()));
+    const DuplicateScan::Result rebuilt = scan(store.get());
+    EXPECT_FALSE(rebuilt.resultKept);
+    EXPECT_EQ(rebuilt.decoded, 0u);
+    EXPECT_EQ(rebuilt.pairsJudged, 0u);
+    EXPECT_EQ(rebuilt.pairsReused, first.pairsJudged);
+    EXPECT_EQ(rebuilt.queriesAsked, 0u);
+    EXPECT_EQ(rebuilt.printsFetched, 0u);
+    EXPECT_EQ(rebuilt.groups.pairs, first.groups.pairs);
+    EXPECT_EQ(rebuilt.groups.groupOf, first.groups.groupOf);
 
     const DuplicateScan::Result fresh = scan(nullptr);
     EXPECT_EQ(fresh.decoded, 6u);
@@ -188,6 +203,7 @@ TEST_F(KeptFingerprints, AChangedFileIsReadAgain)
     file.close();
 
     const DuplicateScan::Result changed = scan(store.get());
+    EXPECT_FALSE(changed.resultKept);
     EXPECT_EQ(changed.decoded, 1u);
     EXPECT_EQ(changed.reused, 5u);
     // The changed file's pairs are judged again (its old verdicts would keep p3 apart from p4),
@@ -195,8 +211,39 @@ TEST_F(KeptFingerprints, AChangedFileIsReadAgain)
     EXPECT_GT(changed.pairsJudged, 0u);
     EXPECT_GT(changed.queriesAsked, 0u);
     EXPECT_LT(changed.queriesAsked, 6 * (similarity::kTurns - 1 + similarity::kCopyWindowCount));
+    // Those pairs need the grids of some of the unchanged photos, kept in the store.
+    EXPECT_GT(changed.printsFetched, 0u);
+    EXPECT_LT(changed.printsFetched, 5u);
     const std::set<std::set<QString>> expected {{"p1.jpg", "p1-copy.jpg"}, {"p2.jpg", "p2-copy.jpg"}, {"p3.jpg", "p4.jpg"}};
     EXPECT_EQ(groupsOf(items(), changed.groups), expected);
+    EXPECT_EQ(changed.groups.pairs, scan(nullptr).groups.pairs);
+}
+
+TEST_F(KeptFingerprints, GridsWhoseRowChangedDuringTheScanAreReadFromTheFile)
+{
+    scan(store.get());
+    // p3 becomes a copy of p4, so p4's kept grids are needed; while the files are read,
+    // another program writes p1's print into p4's row.
+    ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::nearDuplicate(DuplicateMedia::drawPhoto(44), DuplicateMedia::Copy::Smaller), path("p3.jpg"), 0.6));
+    QFile file(path("p3.jpg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    file.close();
+    const Item p4 = itemOf(path("p4.jpg"));
+    const QByteArray p1Print = DuplicateScan::encodeFingerprint(DuplicateScan::fingerprintPhotoFile(path("p1.jpg")));
+    std::once_flag overwrite;
+    DuplicateScan::Options options;
+    options.store = store.get();
+    options.progress = [&](std::size_t, std::size_t) {
+        std::call_once(overwrite, [&] {
+            EXPECT_TRUE(store->store({FilePath::toBytes(p4.path), p4.fileSize, p4.mtimeNs}, DuplicateScan::kFingerprintFormat, p1Print));
+        });
+    };
+    const std::optional<DuplicateScan::Result> changed = DuplicateScan::scan(items(), options);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->decoded, 1u);
+    const std::set<std::set<QString>> expected {{"p1.jpg", "p1-copy.jpg"}, {"p2.jpg", "p2-copy.jpg"}, {"p3.jpg", "p4.jpg"}};
+    EXPECT_EQ(groupsOf(items(), changed->groups), expected);
 }
 
 TEST_F(KeptFingerprints, PrintsOfAnEarlierFormatAreReadAgain)
@@ -405,6 +452,64 @@ TEST(FingerprintEncoding, ReadsBackWhatWasWrittenAndRefusesDamagedBytes)
     const QByteArray photoBytes = DuplicateScan::encodeFingerprint(photo);
     EXPECT_EQ(DuplicateScan::decodeFingerprint(photoBytes), photo);
     EXPECT_FALSE(DuplicateScan::decodeFingerprint(photoBytes.left(photoBytes.size() - 8)).has_value());
+
+    // What a scan reads of the bytes without decoding them: the first frame's hash, flag and
+    // grids, and the copy keys; nothing of bytes that do not decode.
+    for (const DuplicateScan::MediaFingerprint& kept : {photo, print}) {
+        const QByteArray keptBytes = DuplicateScan::encodeFingerprint(kept);
+        const std::optional<DuplicateScan::StoredPrintView> view = DuplicateScan::viewFingerprint(keptBytes);
+        ASSERT_TRUE(view.has_value());
+        const similarity::ImageFingerprint& frame = kept.frames.front();
+        EXPECT_EQ(view->frames, kept.frames.size());
+        EXPECT_EQ(view->dctHash, frame.dctHash);
+        EXPECT_EQ(view->flat, frame.flat);
+        EXPECT_TRUE(std::equal(view->detail.begin(), view->detail.end(), frame.detail.begin(), frame.detail.end()));
+        EXPECT_TRUE(std::equal(view->cb.begin(), view->cb.end(), frame.cb.begin(), frame.cb.end()));
+        EXPECT_TRUE(std::equal(view->cr.begin(), view->cr.end(), frame.cr.begin(), frame.cr.end()));
+        EXPECT_EQ(view->copyKeys, kept.copyKeys);
+    }
+    EXPECT_EQ(DuplicateScan::viewFingerprint(DuplicateScan::encodeFingerprint({}))->frames, 0u);
+    for (const QByteArray& damaged : {photoBytes.left(photoBytes.size() - 8), photoBytes + "x", QByteArray()})
+        EXPECT_FALSE(DuplicateScan::viewFingerprint(damaged).has_value()) << damaged.size();
+}
+
+// Grids left in the store are fetched once, however many threads ask; held ones never.
+TEST(PhotoPrints, FetchesEachLeftPhotoOnceAndOnlyWhenAsked)
+{
+    const DuplicateScan::MediaFingerprint a = DuplicateScan::fingerprintOfPhoto(DuplicateMedia::drawPhoto(5, QSize(160, 120)));
+    const DuplicateScan::MediaFingerprint b = DuplicateScan::fingerprintOfPhoto(DuplicateMedia::drawPhoto(6, QSize(160, 120)));
+    std::vector<std::optional<DuplicateScan::PhotoPrints::Brief>> briefs(4);
+    briefs[1] = DuplicateScan::briefOf(b);
+    briefs[3] = DuplicateScan::briefOf(b);
+    std::atomic<int> calls {0};
+    std::vector<std::atomic<int>> callsFor(4);
+    const DuplicateScan::PhotoPrints prints({a, {}, {}, {}}, briefs, [&](std::size_t photo) {
+        ++calls;
+        ++callsFor[photo];
+        // Photo 3's row and file are gone by now.
+        return photo == 1 ? b : DuplicateScan::MediaFingerprint {};
+    });
+    EXPECT_EQ(prints.brief(0).dctHash, a.frames.front().dctHash);
+    EXPECT_TRUE(prints.brief(1).readable);
+    EXPECT_EQ(prints.brief(1).copyKeys, b.copyKeys);
+    EXPECT_FALSE(prints.brief(2).readable);
+    EXPECT_EQ(calls.load(), 0);
+
+    similarity::parallelFor(400, 4, [&](std::size_t k) {
+        const std::size_t photo = k % 4;
+        const similarity::ImageFingerprint* frame = prints.frame(photo);
+        if (photo == 0)
+            EXPECT_TRUE(frame && *frame == a.frames.front());
+        else if (photo == 1)
+            EXPECT_TRUE(frame && *frame == b.frames.front());
+        else
+            EXPECT_EQ(frame, nullptr);
+    });
+    EXPECT_EQ(callsFor[0].load(), 0);
+    EXPECT_EQ(callsFor[1].load(), 1);
+    EXPECT_EQ(callsFor[2].load(), 0);
+    EXPECT_EQ(callsFor[3].load(), 1);
+    EXPECT_EQ(prints.fetched(), 2u);
 }
 
 } // namespace

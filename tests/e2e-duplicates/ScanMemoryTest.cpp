@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using DuplicateScan::ScanMemory;
@@ -111,4 +112,48 @@ TEST_F(KeptVerdicts, NewOnesAreAddedAndMostlyStaleOnesThinned)
         EXPECT_TRUE(verdicts.judge(0, 1, {}, {}, [] { return false; }));
         EXPECT_EQ(verdicts.verdictsReused(), 1u);
     }
+}
+
+// A scan's groups are kept under a key of everything they depend on, and read back only whole.
+TEST(KeptGroups, KeyChangesWithEveryInputAndDamagedBytesAreRefused)
+{
+    const auto high = similarity::thresholdsForLevel(2);
+    const std::vector<std::uint64_t> digests {11, 22, 33};
+    const std::vector<QSize> sizes {{640, 480}, {640, 480}, {480, 640}};
+    const std::uint64_t key = DuplicateScan::keptResultKey(digests, sizes, high);
+    EXPECT_NE(key, 0u);
+    EXPECT_EQ(DuplicateScan::keptResultKey(digests, sizes, high), key);
+    struct Other {
+        const char* name;
+        std::vector<std::uint64_t> digests;
+        std::vector<QSize> sizes;
+        similarity::LevelThresholds rules;
+    };
+    const std::vector<Other> others {
+        {"a changed print", {11, 23, 33}, sizes, high},
+        {"another order", {22, 11, 33}, sizes, high},
+        {"a photo more", {11, 22, 33, 44}, {{640, 480}, {640, 480}, {480, 640}, {1, 1}}, high},
+        {"another size", digests, {{640, 480}, {640, 480}, {640, 480}}, high},
+        {"another level", digests, sizes, similarity::thresholdsForLevel(3)},
+    };
+    for (const Other& other : others)
+        EXPECT_NE(DuplicateScan::keptResultKey(other.digests, other.sizes, other.rules), key) << other.name;
+    EXPECT_EQ(DuplicateScan::keptResultKey(std::vector<std::uint64_t> {11, 0, 33}, sizes, high), 0u) << "a print not kept";
+
+    DuplicateScan::Groups groups;
+    groups.pairs = {{0, 2}, {1, 3}, {2, 4}};
+    groups.groupOf = {0, 1, 0, 1, 0, -1};
+    const QByteArray bytes = DuplicateScan::encodeGroups(groups);
+    const std::optional<DuplicateScan::Groups> back = DuplicateScan::decodeGroups(bytes, 6);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->pairs, groups.pairs);
+    EXPECT_EQ(back->groupOf, groups.groupOf);
+    EXPECT_TRUE(DuplicateScan::decodeGroups(QByteArray(), 6).has_value());
+    for (const auto& [name, damaged, count] : std::vector<std::tuple<const char*, QByteArray, std::size_t>> {
+             {"cut off", bytes.left(bytes.size() - 1), 6},
+             {"a photo beyond the scan", bytes, 4},
+             {"a pair out of order", DuplicateScan::encodeGroups({{{3, 1}}, {}, {}}), 6},
+             {"a photo paired with itself", DuplicateScan::encodeGroups({{{2, 2}}, {}, {}}), 6},
+         })
+        EXPECT_FALSE(DuplicateScan::decodeGroups(damaged, count).has_value()) << name;
 }
