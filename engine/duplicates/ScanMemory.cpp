@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 
 namespace DuplicateScan {
 
@@ -39,12 +38,12 @@ QByteArray encodeHits(std::span<const similarity::QueryHit> hits)
     return bytes;
 }
 
-std::optional<std::vector<similarity::QueryHit>> decodeHits(const QByteArray& bytes)
+std::optional<std::vector<similarity::QueryHit>> decodeHits(QByteArrayView bytes)
 {
     if (bytes.size() % kHitBytes != 0)
         return std::nullopt;
     std::vector<similarity::QueryHit> hits(std::size_t(bytes.size() / kHitBytes));
-    const char* in = bytes.constData();
+    const char* in = bytes.data();
     for (similarity::QueryHit& hit : hits) {
         hit.query = ByteCoding::take<std::uint16_t>(in);
         hit.distance = ByteCoding::take<std::uint16_t>(in);
@@ -129,9 +128,23 @@ ScanMemory::ScanMemory(FingerprintStore& store, std::span<const QByteArray> path
         const std::uint64_t seed = m_digests[i] ^ (std::uint64_t(thresholds.maxHashDistance) << 56) ^ kJudgementVersion;
         m_ids[i] = XXH3_64bits_withSeed(path.constData(), std::size_t(path.size()), seed);
     }
-    // Only this scan's rows are read into memory; the others are counted.
-    std::unordered_set<std::uint64_t> ids(m_ids.begin(), m_ids.end());
-    m_knownHits = store.storedSearchHits([&](std::uint64_t id) { return ids.count(id) != 0; }, &m_knownHitRows);
+    // Only this scan's rows are decoded; the others are counted.
+    std::unordered_map<std::uint64_t, std::uint32_t> itemOfId;
+    itemOfId.reserve(m_ids.size());
+    for (std::uint32_t i = 0; i < m_ids.size(); ++i)
+        if (m_digests[i] != 0)
+            itemOfId.emplace(m_ids[i], i);
+    m_knownHits.resize(m_ids.size());
+    store.forEachSearchHits([&](std::uint64_t id, QByteArrayView hits) {
+        ++m_knownHitRows;
+        const auto at = itemOfId.find(id);
+        if (at == itemOfId.end())
+            return;
+        KnownHits& known = m_knownHits[at->second];
+        known.hits = decodeHits(hits);
+        if (known.hits)
+            known.digest = printDigest(hits);
+    });
 }
 
 ScanMemory::Asked ScanMemory::verdict(std::uint32_t i, std::uint32_t j, std::span<const similarity::CopyStart> startsIJ,
@@ -192,14 +205,13 @@ similarity::CopySearchMemory ScanMemory::searchMemory(std::span<const std::uint3
         if (m_digests[i] == 0)
             continue;
         ++kept;
-        if (const auto known = m_knownHits.find(m_ids[i]); known != m_knownHits.end()) {
-            memory.earlier[k] = decodeHits(known->second);
-            m_earlierHits[k] = printDigest(known->second);
-            known->second = QByteArray(); // a large library's hits take room: never two copies
+        if (i < m_knownHits.size() && m_knownHits[i].hits) {
+            memory.earlier[k] = std::move(m_knownHits[i].hits); // a large library's hits take room: never two copies
+            m_earlierHits[k] = m_knownHits[i].digest;
         }
     }
     m_replaceAllHits = mostlyStale(m_knownHitRows, kept);
-    std::unordered_map<std::uint64_t, QByteArray>().swap(m_knownHits);
+    std::vector<KnownHits>().swap(m_knownHits);
     m_hitRows.clear();
     memory.found = [this](std::size_t k, std::span<const similarity::QueryHit> hits) {
         const std::uint32_t i = m_searched[k];

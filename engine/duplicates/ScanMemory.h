@@ -120,7 +120,11 @@ private:
     std::vector<std::pair<std::uint64_t, bool>> m_fresh;
     std::atomic<std::size_t> m_reused {0};   // verdicts served
     std::atomic<std::size_t> m_usedKeys {0}; // distinct kept verdicts served
-    std::unordered_map<std::uint64_t, QByteArray> m_knownHits; // until the search starts
+    struct KnownHits {
+        std::optional<std::vector<similarity::QueryHit>> hits;
+        std::uint64_t digest = 0; // of their stored bytes
+    };
+    std::vector<KnownHits> m_knownHits; // per item, until the search starts
     std::size_t m_knownHitRows = 0;
     std::vector<std::uint32_t> m_searched;
     std::vector<std::uint64_t> m_earlierHits; // per searched item: digest of its stored hits (0: none)

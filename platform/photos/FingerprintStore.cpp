@@ -253,22 +253,12 @@ bool FingerprintStore::storeVerdicts(std::span<const std::pair<std::uint64_t, bo
                      }, "store verdict");
 }
 
-std::unordered_map<std::uint64_t, QByteArray> FingerprintStore::storedSearchHits(const std::function<bool(std::uint64_t)>& wanted,
-                                                                               std::size_t* rows)
+void FingerprintStore::forEachSearchHits(const std::function<void(std::uint64_t key, QByteArrayView hits)>& hits)
 {
-    std::unordered_map<std::uint64_t, QByteArray> hits;
-    std::size_t count = 0;
     readRows("SELECT item_key, hits FROM search_hits;", "read search hits", [&](sqlite3_stmt* row) {
-        ++count;
-        const auto key = std::uint64_t(sqlite3_column_int64(row, 0));
-        if (!wanted(key))
-            return;
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, 1));
-        hits.emplace(key, QByteArray(bytes, sqlite3_column_bytes(row, 1)));
+        hits(std::uint64_t(sqlite3_column_int64(row, 0)), QByteArrayView(bytes, sqlite3_column_bytes(row, 1)));
     });
-    if (rows)
-        *rows = count;
-    return hits;
 }
 
 bool FingerprintStore::storeSearchHits(std::span<const std::pair<std::uint64_t, QByteArray>> hits, bool replaceAll)

@@ -71,9 +71,9 @@ public:
     // Adds (or replaces) verdicts; with `replaceAll`, the stored ones are dropped first (the
     // caller passes all it still needs).
     bool storeVerdicts(std::span<const std::pair<std::uint64_t, bool>> verdicts, bool replaceAll = false);
-    // The same for the search results kept per file: those whose key is `wanted` (the others
-    // are only counted, in `rows` with the rest).
-    std::unordered_map<std::uint64_t, QByteArray> storedSearchHits(const std::function<bool(std::uint64_t)>& wanted, std::size_t* rows = nullptr);
+    // The search results kept per file, one at a time to `hits` (its bytes valid during the call
+    // only; it must not call the store).
+    void forEachSearchHits(const std::function<void(std::uint64_t key, QByteArrayView hits)>& hits);
     bool storeSearchHits(std::span<const std::pair<std::uint64_t, QByteArray>> hits, bool replaceAll = false);
     // The result kept under `key`, if it is the latest one kept; storing one drops the one before.
     std::optional<QByteArray> storedResult(std::uint64_t key);
