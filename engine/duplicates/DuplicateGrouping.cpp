@@ -217,13 +217,19 @@ Groups groupPhotos(const PhotoPrints& prints, std::span<const QSize> sizes,
         const auto ij = startsOf.find(pairKey(i, j)), ji = startsOf.find(pairKey(j, i));
         const std::span<const similarity::CopyStart> startsIJ = ij == startsOf.end() ? none : ij->second;
         const std::span<const similarity::CopyStart> startsJI = ji == startsOf.end() ? none : ji->second;
-        // The grids are fetched only when no verdict is kept.
-        auto judge = [&] {
-            const ImageFingerprint* a = prints.frame(i);
-            const ImageFingerprint* b = prints.frame(j);
-            return a && b && similarity::photosAreCopies({a, &*briefA.copyKeys}, {b, &*briefB.copyKeys}, startsIJ, startsJI, thresholds);
-        };
-        return memory ? memory->judge(i, j, startsIJ, startsJI, judge) : judge();
+        // The grids are fetched only when no verdict is kept; a pair whose grids could not be
+        // had is no copy this time, and nothing is kept of it.
+        const ScanMemory::Asked asked = memory ? memory->verdict(i, j, startsIJ, startsJI) : ScanMemory::Asked {};
+        if (asked.verdict)
+            return *asked.verdict;
+        const ImageFingerprint* a = prints.frame(i);
+        const ImageFingerprint* b = prints.frame(j);
+        if (!a || !b)
+            return false;
+        const bool same = similarity::photosAreCopies({a, &*briefA.copyKeys}, {b, &*briefB.copyKeys}, startsIJ, startsJI, thresholds);
+        if (memory)
+            memory->remember(asked.key, same);
+        return same;
     };
     std::vector<IndexPair> confirmed = growGroups(candidates, confirm, threads, groups, cancelled);
     kept.insert(kept.end(), confirmed.begin(), confirmed.end());

@@ -21,7 +21,8 @@
 //   the scan's order, the level's thresholds and kGroupingVersion (keptResultKey). A scan of
 //   the very same photos takes them as they are, and neither searches nor judges.
 //
-// Thread: judge() may be called from many threads at once; the rest from one.
+// Thread: judge(), verdict() and remember() may be called from many threads at once; the rest
+// from one.
 #pragma once
 
 #include "engine/duplicates/DuplicateGrouping.h"

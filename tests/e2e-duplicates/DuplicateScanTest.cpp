@@ -5,6 +5,7 @@
 #include "engine/duplicates/DuplicateScan.h"
 #include "engine/duplicates/DuplicateGrouping.h"
 #include "engine/duplicates/GroupBuilding.h"
+#include "engine/duplicates/ScanMemory.h"
 #include "platform/av/AVAsset.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/graphics/ImageIO.h"
@@ -471,6 +472,27 @@ TEST(FingerprintEncoding, ReadsBackWhatWasWrittenAndRefusesDamagedBytes)
     EXPECT_EQ(DuplicateScan::viewFingerprint(DuplicateScan::encodeFingerprint({}))->frames, 0u);
     for (const QByteArray& damaged : {photoBytes.left(photoBytes.size() - 8), photoBytes + "x", QByteArray()})
         EXPECT_FALSE(DuplicateScan::viewFingerprint(damaged).has_value()) << damaged.size();
+}
+
+TEST_F(KeptFingerprints, APairWhoseGridsCannotBeHadKeepsNoVerdict)
+{
+    const DuplicateScan::MediaFingerprint a = DuplicateScan::fingerprintPhotoFile(path("p2.jpg"));
+    const DuplicateScan::MediaFingerprint b = DuplicateScan::fingerprintPhotoFile(path("p2-copy.jpg"));
+    const std::vector<QByteArray> paths {"/p/a.jpg", "/p/b.jpg"};
+    const auto thresholds = similarity::thresholdsForLevel(2);
+    {
+        // b's grids were left in the store, and are gone from it and from the disk.
+        std::vector<std::optional<DuplicateScan::PhotoPrints::Brief>> briefs {std::nullopt, DuplicateScan::briefOf(b)};
+        const DuplicateScan::PhotoPrints prints({a, {}}, briefs, [](std::size_t) { return DuplicateScan::MediaFingerprint {}; });
+        DuplicateScan::ScanMemory memory(*store, paths, {11, 22}, thresholds);
+        EXPECT_TRUE(DuplicateScan::groupPhotos(prints, {}, thresholds, 1, &memory).pairs.empty());
+        EXPECT_EQ(memory.pairsJudged(), 0u);
+        memory.save();
+    }
+    // With both at hand, the pair is judged (no "no" kept from before) and found.
+    DuplicateScan::ScanMemory memory(*store, paths, {11, 22}, thresholds);
+    EXPECT_EQ(DuplicateScan::groupPhotos(DuplicateScan::PhotoPrints({a, b}), {}, thresholds, 1, &memory).pairs.size(), 1u);
+    EXPECT_EQ(memory.pairsJudged(), 1u);
 }
 
 // Grids left in the store are fetched once, however many threads ask; held ones never.
