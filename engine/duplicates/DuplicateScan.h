@@ -20,6 +20,9 @@
 // - Photos: what the copy search found and the verdicts on pairs that needed the placement
 //   search (turned and cropped copies) are kept in the store too (ScanMemory.h), so a repeat
 //   scan reads no pixels, searches for new photos only and judges only pairs it has not judged.
+//   It reads only the part of a kept print the searches need; a photo's grids are fetched from
+//   the store when a pair of it is judged. The groups of the latest scan are kept as well, and a
+//   scan of the very same photos (and sizes, and level) takes them as they are.
 // - An item whose pixel size (photos) is unknown is probed first; a file that cannot be read
 //   gets its reason, for a person, in Result::failures.
 #pragma once
