@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -53,34 +56,70 @@ TEST(Dispatch, SerialQueueRunsBlocksOneAtATimeInOrder)
     EXPECT_EQ(maxRunning.load(), 1);
 }
 
-// A limited queue starts its blocks in order and runs up to its width at once, never more: a
-// global queue alone would run them all together.
+// A limited queue runs up to its width at once, never more, and hands each lane that frees up
+// the oldest block still waiting. Blocks end only when the test opens them, so what starts when
+// is decided by the queue alone, not by how threads happen to be scheduled.
 TEST(Dispatch, LimitedQueueRunsAtMostItsWidthAtOnceInOrder)
 {
     constexpr int kWidth = 3;
+    constexpr int kBlocks = 10;
     auto queue = dispatch_queue_create_limited("test.limited", kWidth, QOS_CLASS_USER_INITIATED);
     auto group = dispatch_group_create();
     std::mutex mutex;
+    std::condition_variable changed;
     std::vector<int> started;
-    std::atomic<int> running{0};
-    std::atomic<int> maxRunning{0};
-    for (int i = 0; i < 60; ++i) {
+    std::vector<char> open(kBlocks, 0);
+    for (int i = 0; i < kBlocks; ++i) {
         dispatch_group_async(group, queue, [&, i] {
-            {
-                std::lock_guard lock(mutex);
-                started.push_back(i);
-                maxRunning = std::max(maxRunning.load(), ++running);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(4));
-            --running;
+            std::unique_lock lock(mutex);
+            started.push_back(i);
+            changed.notify_all();
+            changed.wait(lock, [&] { return open[std::size_t(i)] != 0; });
         });
     }
-    ASSERT_TRUE(dispatch_group_wait(group, 30));
-    ASSERT_EQ(started.size(), 60u);
-    for (int i = 0; i < 60; ++i)
-        EXPECT_EQ(started[i], i) << "position " << i;
-    EXPECT_LE(maxRunning.load(), kWidth);
-    EXPECT_GE(maxRunning.load(), 2) << "the blocks ran one at a time";
+    // Whatever happens below, every block is let go and has ended before the state goes.
+    struct OpenAllAtEnd {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        std::vector<char>& open;
+        dispatch_group_t& group;
+        ~OpenAllAtEnd()
+        {
+            {
+                std::lock_guard lock(mutex);
+                std::fill(open.begin(), open.end(), 1);
+            }
+            changed.notify_all();
+            EXPECT_TRUE(dispatch_group_wait(group, 30));
+        }
+    } openAllAtEnd {mutex, changed, open, group};
+    std::unique_lock lock(mutex);
+    auto startedReach = [&](std::size_t count) {
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return started.size() >= count; });
+    };
+    auto noMoreStartWithin = [&](std::chrono::milliseconds wait) {
+        const std::size_t count = started.size();
+        lock.unlock();
+        std::this_thread::sleep_for(wait);
+        lock.lock();
+        return started.size() == count;
+    };
+
+    // The first blocks take every lane; the rest wait.
+    ASSERT_TRUE(startedReach(kWidth));
+    EXPECT_TRUE(noMoreStartWithin(std::chrono::milliseconds(50))) << "more blocks ran at once than the queue has lanes";
+    std::vector<int> first(started.begin(), started.end());
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (std::vector<int> {0, 1, 2}));
+    // Each block that ends lets exactly one more start: the oldest waiting, whichever lane freed.
+    const std::vector<int> ending {1, 0, 2, 3, 4, 5, 6};
+    for (std::size_t k = 0; k < ending.size(); ++k) {
+        open[std::size_t(ending[k])] = 1;
+        changed.notify_all();
+        ASSERT_TRUE(startedReach(kWidth + k + 1));
+        EXPECT_EQ(started.back(), kWidth + int(k)) << "after block " << ending[k] << " ended";
+        EXPECT_TRUE(noMoreStartWithin(std::chrono::milliseconds(20))) << "after block " << ending[k] << " ended";
+    }
 }
 
 TEST(Dispatch, GroupNotifyRunsOnceAfterEveryMemberLeft)
