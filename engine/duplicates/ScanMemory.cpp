@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace DuplicateScan {
 
@@ -52,6 +53,12 @@ std::optional<std::vector<similarity::QueryHit>> decodeHits(QByteArrayView bytes
     return hits;
 }
 
+// The level's thresholds, as the keys of what a scan keeps take them.
+std::array<float, 4> rulesOf(const similarity::LevelThresholds& thresholds)
+{
+    return {float(thresholds.maxHashDistance), thresholds.maxChangedShare, thresholds.maxChromaDistance, thresholds.maxBrightnessDifference};
+}
+
 } // namespace
 
 std::uint64_t printDigest(QByteArrayView storedBytes)
@@ -65,20 +72,18 @@ std::uint64_t keptResultKey(std::span<const std::uint64_t> digests, std::span<co
 {
     if (std::find(digests.begin(), digests.end(), 0) != digests.end())
         return 0;
-    XXH3_state_t* state = XXH3_createState();
-    if (state == nullptr)
+    const std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
+    if (!state)
         return 0;
-    XXH3_64bits_reset_withSeed(state, kGroupingVersion);
-    const std::array<float, 4> rules {float(thresholds.maxHashDistance), thresholds.maxChangedShare, thresholds.maxChromaDistance,
-                                      thresholds.maxBrightnessDifference};
-    XXH3_64bits_update(state, rules.data(), sizeof rules);
+    XXH3_64bits_reset_withSeed(state.get(), kGroupingVersion);
+    const std::array<float, 4> rules = rulesOf(thresholds);
+    XXH3_64bits_update(state.get(), rules.data(), sizeof rules);
     for (std::size_t i = 0; i < digests.size(); ++i) {
         const QSize size = i < sizes.size() ? sizes[i] : QSize();
         const std::array<std::uint64_t, 2> words {digests[i], std::uint64_t(std::uint32_t(size.width())) << 32 | std::uint32_t(size.height())};
-        XXH3_64bits_update(state, words.data(), sizeof words);
+        XXH3_64bits_update(state.get(), words.data(), sizeof words);
     }
-    const std::uint64_t key = XXH3_64bits_digest(state);
-    XXH3_freeState(state);
+    const std::uint64_t key = XXH3_64bits_digest(state.get());
     return key == 0 ? 1 : key;
 }
 
@@ -118,8 +123,7 @@ ScanMemory::ScanMemory(FingerprintStore& store, std::span<const QByteArray> path
     , m_ids(m_digests.size())
 {
     store.forEachVerdict([&](std::uint64_t key, bool same) { m_known.try_emplace(key, same); });
-    const std::array<float, 4> rules {float(thresholds.maxHashDistance), thresholds.maxChangedShare, thresholds.maxChromaDistance,
-                                      thresholds.maxBrightnessDifference};
+    const std::array<float, 4> rules = rulesOf(thresholds);
     m_rules = XXH3_64bits_withSeed(rules.data(), sizeof rules, kJudgementVersion);
     // An item's id: its path, its print and the search's distance. Unique within a scan (one
     // item per path); an item that is not kept gets one that names no stored row.

@@ -114,6 +114,14 @@ protected:
     }
 
     QString path(const QString& name) const { return folder.path() + "/" + name; }
+    // p3 becomes a copy of p4: new content, new size and time.
+    void makeP3ACopyOfP4() const
+    {
+        ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::nearDuplicate(DuplicateMedia::drawPhoto(44), DuplicateMedia::Copy::Smaller), path("p3.jpg"), 0.6));
+        QFile file(path("p3.jpg"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
     std::vector<Item> items() const
     {
         std::vector<Item> result;
@@ -196,12 +204,7 @@ TEST_F(KeptFingerprints, RelativeNamesFindWhatTheirAbsoluteNamesKept)
 TEST_F(KeptFingerprints, AChangedFileIsReadAgain)
 {
     scan(store.get());
-    // p3 becomes a copy of p4: new content, new size and time.
-    ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::nearDuplicate(DuplicateMedia::drawPhoto(44), DuplicateMedia::Copy::Smaller), path("p3.jpg"), 0.6));
-    QFile file(path("p3.jpg"));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(makeP3ACopyOfP4());
 
     const DuplicateScan::Result changed = scan(store.get());
     EXPECT_FALSE(changed.resultKept);
@@ -225,11 +228,7 @@ TEST_F(KeptFingerprints, GridsWhoseRowChangedDuringTheScanAreReadFromTheFile)
     scan(store.get());
     // p3 becomes a copy of p4, so p4's kept grids are needed; while the files are read,
     // another program writes p1's print into p4's row.
-    ASSERT_TRUE(DuplicateMedia::writeJpeg(DuplicateMedia::nearDuplicate(DuplicateMedia::drawPhoto(44), DuplicateMedia::Copy::Smaller), path("p3.jpg"), 0.6));
-    QFile file(path("p3.jpg"));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(makeP3ACopyOfP4());
     const Item p4 = itemOf(path("p4.jpg"));
     const QByteArray p1Print = DuplicateScan::encodeFingerprint(DuplicateScan::fingerprintPhotoFile(path("p1.jpg")));
     std::once_flag overwrite;
